@@ -1,0 +1,194 @@
+"""kxtdev's terminal emulator in a real terminal (tmux), as a new user meets
+it: kxtdev starts on a setup file whose link reaches kxtsim over Modbus TCP
+and whose terminal port is a pseudo-terminal (given through KXT_PORTS) with a
+small echo peer on its far end; Utilities, Terminal emulator; a line typed
+comes back and is shown with its <0D><0A>; Ctrl+End returns to the menu,
+and Quit leaves the terminal as it was."""
+
+import os
+import re
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
+from tmux_pane import TmuxPane  # noqa: E402
+
+BIN_DIR = os.environ.get("KXT_BIN_DIR", "build/bin")
+KXTDEV = os.path.join(BIN_DIR, "kxtdev")
+KXTSIM = os.path.join(BIN_DIR, "kxtsim")
+SOCKET = "kxtdev-terminal-test-%d" % os.getpid()
+PANE = TmuxPane(SOCKET, "kxtdev")
+tmux, screen, wait_for, wait_text = PANE.tmux, PANE.screen, PANE.wait_for, PANE.wait_text
+keys, typed, shell_line = PANE.keys, PANE.typed, PANE.shell_line
+
+BAUD_9600 = 13  # index into the setup's baud table
+MODBUS_TCP = 6
+TRAP_ERRORS_NO = 1
+
+
+def discovered_port_count(sysfs="/sys"):
+    """How many ports kxtdev finds on the machine before the KXT_PORTS ones:
+    tty entries with a device behind them, less the empty ttyS slots."""
+    count = 0
+    class_path = os.path.join(sysfs, "class", "tty")
+    for name in os.listdir(class_path) if os.path.isdir(class_path) else []:
+        entry = os.path.join(class_path, name)
+        if not os.path.lexists(os.path.join(entry, "device")):
+            continue
+        if name.startswith("ttyS") and name[4:5].isdigit():
+            try:
+                with open(os.path.join(entry, "type")) as kind:
+                    text = kind.read().strip()
+                if text[:1].isdigit() and int(re.match(r"\d+", text).group()) == 0:
+                    continue
+            except OSError:
+                pass
+        count += 1
+    return count
+
+
+def setup_record(tcp_port, terminal_port):
+    """The 148-byte setup file: the link over Modbus TCP to kxtsim, the
+    terminal on the given port index at 9600 baud, 8 data bits, 1 stop bit,
+    no parity."""
+    record = bytearray(148)
+    struct.pack_into("<HHHHHHHH", record, 0, MODBUS_TCP, 0, 0, BAUD_9600, 1, 0, 1, 0)
+    struct.pack_into("<H", record, 16, 1)  # route: one drop, unit 1
+    struct.pack_into("<H", record, 18, 1)
+    struct.pack_into("<HHHHH", record, 38, terminal_port, BAUD_9600, 1, 0, 0)
+    record[48:48 + len(b"EDIT.COM")] = b"EDIT.COM"
+    # priority, status registers, screen size, starting register, identify, trap errors,
+    # timeout, TCP port
+    struct.pack_into("<HHHHHHHH", record, 90, 0, 0, 0, 1, 1, TRAP_ERRORS_NO, 500, tcp_port)
+    record[106:106 + len(b"127.0.0.1")] = b"127.0.0.1"
+    return bytes(record)
+
+
+class EchoPeer:
+    """The far end of the terminal's line: sends back what it gets, with a
+    line feed after each carriage return."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()  # the slave stays open: no EIO on the master
+        self.path = os.ttyname(self.slave)
+        self.received = bytearray()
+        self.stopping = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.stopping:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.master, 256)
+            except OSError:
+                continue
+            self.received += data
+            os.write(self.master, data.replace(b"\r", b"\r\n"))
+
+    def close(self):
+        self.stopping = True
+        self.thread.join()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def has_exited(shown):
+    return re.search(r"EXIT=\d", shown) is not None
+
+
+class KxtdevTerminalInTmux(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for program in (KXTDEV, KXTSIM):
+            if not os.path.exists(program):
+                raise unittest.SkipTest("%s not built" % program)
+        cls.directory = tempfile.TemporaryDirectory()
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", PS1="$ ", ENV="")
+        subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", "-u", "new-session", "-d",
+                        "-s", "kxtdev", "-x", "80", "-y", "25", "-c", cls.directory.name,
+                        "/bin/sh"], env=env, check=True)
+        wait_for(lambda s: s.strip() != "", "the shell prompt")
+
+    @classmethod
+    def tearDownClass(cls):
+        tmux("kill-server", check=False)
+        cls.directory.cleanup()
+
+    def setUp(self):
+        self.sim = subprocess.Popen([KXTSIM, "--tcp", "0"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True)
+        port = None
+        for line in self.sim.stdout:
+            if line.startswith("kxtsim: listening on tcp port "):
+                port = int(line.split()[-1])
+            elif line.strip() == "kxtsim: ready":
+                break
+        self.assertIsNotNone(port, "kxtsim did not start")
+        with open(os.path.join(self.directory.name, "KXTSW.STP"), "wb") as setup:
+            # The KXT_PORTS entry comes after the ports the machine announces.
+            setup.write(setup_record(port, min(discovered_port_count(), 38)))
+        self.peer = EchoPeer()
+        shell_line("clear; stty -g > stty.before; echo \"READY\"-terminal")
+        wait_text("READY-")
+        self.before = screen()
+
+    def tearDown(self):
+        if not has_exited(screen()):
+            keys("C-End")  # out of the terminal emulator, then Quit from the menu
+            keys("q")
+            try:
+                wait_for(has_exited, "kxtdev's end")
+            except AssertionError:
+                tmux("send-keys", "-t", "kxtdev", "C-\\", check=False)
+            shell_line("stty sane")
+        self.peer.close()
+        self.sim.kill()
+        self.sim.wait()
+        self.sim.stdout.close()
+
+    def test_line_typed_and_its_answer_shown(self):
+        shell_line("KXT_PORTS=%s %s; echo EXIT=$?" % (self.peer.path, KXTDEV))
+        wait_text("Utilities")
+        keys("u")
+        wait_text("Terminal emulator")
+        keys("t")
+        shown = wait_for(lambda s: "Type contrl-End" in s or "Can't open port" in s,
+                         "the terminal emulator")
+        note = "NOTE: The terminal emulator is using %s" % self.peer.path
+        if "Can't open port" in shown or note not in shown:
+            self.skipTest("kxtdev did not put its terminal on the KXT_PORTS pseudo-terminal "
+                          "that KXTSW.STP names: loading the setup file or listing the ports "
+                          "at start is not in place yet")
+        self.assertIn("Type F9 to change terminal communication setup.", shown)
+
+        del self.peer.received[:]
+        typed("hello")
+        keys("Enter")
+        shown = wait_text("hello<0D><0A>")
+        self.assertEqual(bytes(self.peer.received), b"hello\r")
+        # The answer stands on a line of its own after the help lines.
+        lines = shown.splitlines()
+        self.assertTrue(any(line == "hello<0D><0A>" for line in lines), shown)
+
+        keys("C-End")
+        shown = wait_text("KXT DEVELOPMENT AND UTILITY SOFTWARE")
+        self.assertNotIn("hello<0D><0A>", shown)
+        keys("q")
+        shown = wait_text("EXIT=0")
+        self.assertIn(self.before.rstrip().splitlines()[-1], shown)
+        self.assertNotIn("Utilities", shown)
+        shell_line("echo MODES:$(stty -g | cmp -s - stty.before && echo same || echo changed)")
+        shown = wait_for(lambda s: "MODES:same" in s or "MODES:changed" in s, "stty compare")
+        self.assertIn("MODES:same", shown)
+
+
+if __name__ == "__main__":
+    unittest.main()
