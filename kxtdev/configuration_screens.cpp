@@ -238,21 +238,6 @@ int RunConnectionForm(SetupRecord& setup) {
   }
 }
 
-// The settings that name the link; line settings are applied to an open
-// link by ConnectLink and do not need a new one.
-bool LinkIdentityChanged(const SetupRecord& before, const SetupRecord& after) {
-  if (before.connection_type != after.connection_type || before.com_port != after.com_port ||
-      before.synet_card_base != after.synet_card_base || before.tcp_port != after.tcp_port)
-    return true;
-  if (std::strncmp(before.host, after.host, sizeof before.host) != 0) return true;
-  const linklib::Route old_route = SafeRoute(before);
-  const linklib::Route new_route = SafeRoute(after);
-  if (before.route.count != after.route.count) return true;
-  for (int i = 0; i < new_route.count; ++i)
-    if (old_route.drops[i] != new_route.drops[i]) return true;
-  return false;
-}
-
 bool RecordChanged(const SetupRecord& before, const SetupRecord& after) {
   return std::memcmp(&before, &after, sizeof before) != 0;
 }
@@ -302,6 +287,21 @@ int CheckStartingRegister(void* value, int, const FieldDef*) {
 }
 
 }  // namespace
+
+// The settings that name the link; line settings are applied to an open
+// link by ConnectLink and do not need a new one.
+bool LinkIdentityChanged(const SetupRecord& before, const SetupRecord& after) {
+  if (before.connection_type != after.connection_type || before.com_port != after.com_port ||
+      before.synet_card_base != after.synet_card_base || before.tcp_port != after.tcp_port)
+    return true;
+  if (std::strncmp(before.host, after.host, sizeof before.host) != 0) return true;
+  const linklib::Route old_route = SafeRoute(before);
+  const linklib::Route new_route = SafeRoute(after);
+  if (before.route.count != after.route.count) return true;
+  for (int i = 0; i < new_route.count; ++i)
+    if (old_route.drops[i] != new_route.drops[i]) return true;
+  return false;
+}
 
 linklib::LinkHandle* ConfigureComputer(Session& session) {
   Window* box = OpenBox(7, 20, 18, 79, "CONFIGURE THIS COMPUTER");

@@ -11,4 +11,7 @@ void ConfigureTerminal(Session& session);
 void ConfigureViewer(Session& session);
 void ConfigureEditor(Session& session);
 
+// True when the settings that name the link differ: the link is replaced.
+bool LinkIdentityChanged(const SetupRecord& before, const SetupRecord& after);
+
 }  // namespace kxtdev

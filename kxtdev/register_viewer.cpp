@@ -121,6 +121,7 @@ class Viewer {
 
   Session& session_;
   SetupRecord& setup_;
+  bool link_crc_ = false;  // the error check the current link holds
   registerpage::PagePosition page_;
   registerpage::PageRules rules_;
   int selected_ = registerpage::kHexCell;
@@ -223,7 +224,11 @@ void Viewer::Act(int key) {
   bool moved = registerpage::MoveByKey(page_, rules_, key, selected_, registerpage::kBinaryCell,
                                        setup_.starting_register);
   if (!moved && key == kKeyF9) {
+    const SetupRecord before = setup_;
+    const linklib::LinkHandle* old_link = session_.link;
     session_.link = ConfigureComputer(session_);
+    // A new link starts with the check byte until the viewer next starts.
+    if (session_.link != old_link || LinkIdentityChanged(before, setup_)) link_crc_ = false;
     DrawFrame();  // the setup screens may have drawn over the page
     if (Identifying()) CheckModule(session_, "");
   }
@@ -244,7 +249,8 @@ linklib::LinkHandle* Viewer::Run() {
   AddHotKey(kKeyF2, ShowViewerHelp);
   InstallWaitCallback(session_.link);
   CorrectSettings(setup_);
-  linklib::SetLinkOptions(session_.link, setup_.error_check == 1, setup_.priority);
+  link_crc_ = setup_.error_check == 1;
+  linklib::SetLinkOptions(session_.link, link_crc_, setup_.priority);
   if (Identifying()) CheckModule(session_, "");
 
   page_.count = setup_.screen_size;
@@ -261,7 +267,9 @@ linklib::LinkHandle* Viewer::Run() {
   }
   RemoveHotKey(kKeyF2);
   ClearToEos(4, 1);
-  linklib::SetLinkOptions(session_.link, 0, 0);
+  // Priority lasts only while the viewer runs; the error check stays on the
+  // link, which the CTS monitor and downloads go on using.
+  linklib::SetLinkOptions(session_.link, link_crc_, 0);
   return session_.link;
 }
 

@@ -331,5 +331,40 @@ TEST_F(PrintScreenTest, EscapeWritesNothing) {
   EXPECT_EQ(ImageRowText(11).substr(19, 20), std::string(20, ' '));
 }
 
+// A module that checks with CRC: the viewer switches the link to CRC from the
+// record, and leaving it turns priority off but keeps the error check, so
+// the CTS monitor and downloads that follow still reach the module.
+TEST(RegisterViewerErrorCheck, CrcStaysOnTheLinkAfterTheViewer) {
+  auto sim = testsupport::SimProcess::Start({"--serial", "symax", "--baud", "19200", "--crc"});
+  ASSERT_TRUE(sim);
+  linklib::SetProgramStyle(linklib::ProgramStyle::Environment);
+  Session session;
+  session.setup = StandardDefaultSetup();
+  session.setup.trap_errors = kChoiceNo;
+  session.setup.identify_module = kChoiceNo;
+  session.setup.error_check = 1;
+  session.setup.priority = 1;
+  session.setup.screen_size = 2;
+  linklib::Route route;
+  session.link = linklib::OpenSymax(sim->device_path().c_str(), 0, &route);
+  ASSERT_NE(session.link, nullptr);
+  ASSERT_TRUE(linklib::SetPortMode(session.link, 19200, 1, 1, 300, 8));
+  uint16_t word = 0;
+  // Before the viewer the link sends the check byte, which this module refuses.
+  EXPECT_FALSE(linklib::ReadRegisters(session.link, 8188, 1, &word));
+
+  MemoryConsole terminal;
+  ASSERT_TRUE(InitScreenOn(terminal));
+  terminal.Gap(50);
+  terminal.TypeKeys({kKeyEscape});
+  RegisterViewer(session);
+  CloseScreen();
+
+  EXPECT_TRUE(linklib::ReadRegisters(session.link, 8188, 1, &word))
+      << linklib::LinkMessage(session.link);
+  EXPECT_EQ(word & 0xFFF0, 0x9990);
+  linklib::CloseLink(session.link);
+}
+
 }  // namespace
 }  // namespace kxtdev
