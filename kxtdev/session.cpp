@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/fields.h"
 #include "console/line_editor.h"
@@ -90,6 +91,33 @@ enum MenuCode {
   kSetupLoad = 305,
   kQuit = 400,
 };
+
+// Row 25 from column 40 holds the last message of a command when trap errors
+// is "NO" (red, 40 columns); the help line's label runs under its start.
+constexpr int kStatusRow = 25;
+constexpr int kStatusColumn = 40;
+constexpr int kStatusWidth = 40;
+
+bool StatusMessageShown() { return ImageCode(kStatusRow, kStatusColumn) == kRed; }
+
+// The title texts again after a command, with the command's message drawn
+// whole over the label it shares row 25 with.
+void RedrawTitle() {
+  std::string message;
+  if (StatusMessageShown())
+    for (int column = kStatusColumn; column < kStatusColumn + kStatusWidth; ++column)
+      message += static_cast<char>(ImageCharacter(kStatusRow, column));
+  DrawLabels(kTitleScreen);
+  if (!message.empty())
+    PutText(message.c_str(), kStatusRow, kStatusColumn, kStatusWidth, ' ', kRed);
+}
+
+// A new command starts without the previous command's message.
+void ClearStatusMessage() {
+  if (!StatusMessageShown()) return;
+  PutText("", kStatusRow, kStatusColumn, kStatusWidth, ' ', kNormal);
+  DrawLabels(kTitleScreen);
+}
 
 void QueueKeystrokes(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -252,8 +280,9 @@ int RunSession(Session& session, int argc, char** argv, console::ConsoleBackend*
     ClearToEol(10, 1);
     ClearToEol(11, 1);
     code = RunMenu(kMainMenu, 4, code);
+    if (code != 0) ClearStatusMessage();
     Dispatch(session, code);
-    DrawLabels(kTitleScreen);
+    RedrawTitle();
   } while (code != kQuit);
   Quit(session);
   return 0;

@@ -107,5 +107,39 @@ TEST_F(SessionTest, ArgumentsAreTypedIntoTheMenu) {
   EXPECT_TRUE(terminal.ScriptDone());
 }
 
+// With trap errors "NO" a message stands at row 25 from column 40, where the
+// help line's label also runs (to column 50): the title redraw after the
+// command must leave the message whole.
+TEST_F(SessionTest, RowTwentyFiveMessageSurvivesTheTitleRedraw) {
+  // Row 25 and its attributes as the menu reads its next key.
+  std::string rows[2];
+  unsigned char codes[2][80];
+  int seen = 0;
+  auto keep_row = [&] {
+    if (seen < 2) {
+      rows[seen] = terminal.RowText(24);
+      for (int column = 0; column < 80; ++column)
+        codes[seen][column] = terminal.CellAt(24, column).attribute;
+      ++seen;
+    }
+    return true;
+  };
+  terminal.Type("dc");  // Development, Compile: no work file
+  terminal.Hold(keep_row);
+  terminal.Type("ub");  // Utilities, Baud rate calculator, left: no message
+  terminal.TypeKeys({console::kKeyEscape});
+  terminal.Hold(keep_row);
+  terminal.Type("q");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(seen, 2);
+  EXPECT_EQ(rows[0].substr(0, 39), "Type F10 to clear error window.  Type E");
+  EXPECT_EQ(rows[0].substr(39, 34), "No source code. Use READ or EDIT. ");
+  for (int column = 39; column < 72; ++column) EXPECT_EQ(codes[0][column], codes[0][39]) << column;
+  EXPECT_NE(codes[0][39], codes[0][10]);
+  // The next command starts without it.
+  EXPECT_EQ(rows[1].substr(0, 39), "Type F10 to clear error window.  Type E");
+  EXPECT_EQ(rows[1].substr(39), "SC to exit." + std::string(30, ' '));
+}
+
 }  // namespace
 }  // namespace kxtdev
