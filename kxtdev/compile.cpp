@@ -82,7 +82,11 @@ void CompileWork(Session& session) {
   const std::string compiled_name = WithExtension(session.work_name, ".KXB");
   std::remove(compiled_name.c_str());
 
+  // The window is sent before the compiler starts; the compiler then has the
+  // terminal in its ordinary mode (Ctrl+C reaches it), as the editor has.
+  ReleaseTerminal();
   platform::RunShellCommand(CompilerLine(compiled_name));
+  RetakeTerminal();
   RequestRepaint();  // anything the compiler wrote to the terminal is gone
 
   ScopedFile listing(std::fopen(kWorkListingFile, "r"));
