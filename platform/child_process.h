@@ -1,7 +1,11 @@
 // Starting another program and waiting for its end: the environment's text
 // editor (a program and its arguments) and the compiler line (a shell
-// command). While the child runs, Ctrl+C and Ctrl+\ belong to it: the
-// waiting program ignores them.
+// command). The child runs in a process group of its own, in the terminal's
+// foreground when this program has it: Ctrl+C and Ctrl+\ and Ctrl+Z belong to
+// it (a stopped child stops this program as well). SIGTERM or SIGHUP received
+// meanwhile is passed to the child's group; the group gets a bounded time to
+// end (then SIGKILL), the terminal's modes are put back, and the signal then
+// takes its own course in this program.
 #pragma once
 
 #include <string>
