@@ -25,8 +25,16 @@ int LongestChoice(const char* const* choices, int count) {
 
 }  // namespace
 
+std::string FitText(const char* text, int width) {
+  if (text == nullptr) text = "";
+  const size_t length = std::strlen(text);
+  if (width <= 0 || length <= static_cast<size_t>(width)) return text;
+  if (width == 1) return std::string(1, kCutMark);
+  return kCutMark + std::string(text + length - static_cast<size_t>(width - 1));
+}
+
 int SelectChoice(int row, int column, const char* const* choices, uint16_t* index,
-                 const char* exit_keys, uint32_t flags) {
+                 const char* exit_keys, uint32_t flags, int width_limit) {
   uint16_t exits[kCharSetWords];
   BuildCharSet(exit_keys, exits);
   const int count = CountChoices(choices);
@@ -37,11 +45,12 @@ int SelectChoice(int row, int column, const char* const* choices, uint16_t* inde
       if (InCharSet(key, exits)) return key;
     }
   }
-  const int width = LongestChoice(choices, count);
+  int width = LongestChoice(choices, count);
+  if (width_limit > 0 && width > width_limit) width = width_limit;
   int current = *index % count;
   int key = 0;
   for (;;) {
-    PutText(choices[current], row, column, width, ' ', kInverse);
+    PutText(FitText(choices[current], width).c_str(), row, column, width, ' ', kInverse);
     key = GetKey();
     if (key == kKeyRight || key == ' ') {
       current = (current + 1) % count;
@@ -55,7 +64,7 @@ int SelectChoice(int row, int column, const char* const* choices, uint16_t* inde
       break;
     }
   }
-  PutText(choices[current], row, column, width, ' ', DisplayFlags(flags));
+  PutText(FitText(choices[current], width).c_str(), row, column, width, ' ', DisplayFlags(flags));
   *index = static_cast<uint16_t>(current);
   return key;
 }
@@ -64,7 +73,7 @@ void ShowChoice(int row, int column, const char* const* choices, int index, int 
                 uint32_t flags) {
   const int count = CountChoices(choices);
   const char* text = index >= 0 && index < count ? choices[index] : "INVALID";
-  PutText(text, row, column, width, ' ', DisplayFlags(flags));
+  PutText(FitText(text, width).c_str(), row, column, width, ' ', DisplayFlags(flags));
 }
 
 }  // namespace console

@@ -62,7 +62,7 @@ int AcceptField(const FieldDef* field, const char* exit_keys, uint32_t flags) {
   flags |= field->flags;
   if (field->type == kFieldChoice) {
     return SelectChoice(field->row, field->column, field->extra.choices,
-                        static_cast<uint16_t*>(field->value), exit_keys, flags);
+                        static_cast<uint16_t*>(field->value), exit_keys, flags, WidthOf(field));
   }
   const int type = TypeOf(field);
   const int width = WidthOf(field);

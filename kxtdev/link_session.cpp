@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/choice_field.h"
 #include "console/screen.h"
 #include "console/serial_ports.h"
 #include "console/windows.h"
@@ -20,6 +21,17 @@ constexpr uint16_t kIdentificationMarker = 0x9990;
 constexpr int kNameCharacters = 20;
 // The error box must fit the screen: a longer text is cut.
 constexpr int kErrorBoxTextLimit = 74;
+// The connect box's line, from column 3 to the column inside its frame.
+constexpr int kConnectRow = 5;
+constexpr int kConnectColumn = 3;
+constexpr int kConnectWidth = 37;
+
+// "Via ... to %s" with the port or host cut to what the box holds.
+void ShowConnectLine(const char* line, const char* name) {
+  const int room = kConnectWidth - static_cast<int>(std::strlen(line) - 2);
+  PrintAt(line, kConnectRow, kConnectColumn, kConnectWidth, ' ', kNormal,
+          FitText(name, room).c_str());
+}
 
 // A serial port name from the port list; false when the index has no entry.
 bool PortDevice(uint16_t index, char (&name)[256], const char** shown) {
@@ -59,13 +71,13 @@ linklib::LinkHandle* OpenFromSetup(Session& session) {
   if (setup.connection_type == kConnectionModbusTcp) {
     char host[kHostLimit + 1];
     CopyHost(setup, host);
-    PrintAt(line, 5, 3, 0, ' ', kNormal, host);
+    ShowConnectLine(line, host);
     return linklib::OpenModbusTCP(host, setup.tcp_port, route.drops[0]);
   }
   char device[256];
   const char* shown = nullptr;
   if (!PortDevice(setup.com_port, device, &shown)) return nullptr;
-  PrintAt(line, 5, 3, 0, ' ', kNormal, shown);
+  ShowConnectLine(line, shown);
   switch (setup.connection_type) {
     case kConnectionSymax:
       return linklib::OpenSymax(device, 0, &route);

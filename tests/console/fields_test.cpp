@@ -216,6 +216,47 @@ TEST_F(Fields, ChoiceShowsInverseWhileChoosingAndFlagsAfter) {
   EXPECT_EQ(ImageText(5, 10, 7), "INVALID");
 }
 
+// A choice wider than its field (a long port path) shows at most the field's
+// width: its end after the cut mark, never past the field, while choosing
+// and after.
+TEST_F(Fields, ChoiceWiderThanItsFieldIsCutWithAMark) {
+  const char* const ports[] = {"ttyS0", "/dev/serial/by-id/usb-adapter-port0", nullptr};
+  uint16_t index = 0;
+  const FieldDef field{5, 10, 8, kFieldChoice, &index, ports, 0};
+  PutText(std::string(20, '#').c_str(), 5, 18, 0, ' ', kNormal);  // beside the field
+  bool checked = false;
+  AddHotKey(kKeyF2, [&](int, int32_t) {
+    EXPECT_EQ(ImageText(5, 10, 12), "<r-port0####");
+    EXPECT_EQ(ImageCode(5, 17), kInverse);
+    checked = true;
+    return 0;
+  });
+  Keys({kKeyRight, kKeyF2, kKeyEnter});
+  EXPECT_EQ(AcceptField(&field, kFormExits, 0), kKeyEnter);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(ImageText(5, 10, 12), "<r-port0####");
+  index = 0;
+  ShowField(&field, 0);
+  EXPECT_EQ(ImageText(5, 10, 12), "ttyS0   ####");
+  index = 1;
+  ShowField(&field, 0);
+  EXPECT_EQ(ImageText(5, 10, 12), "<r-port0####");
+}
+
+TEST(FitText, WholeWhenItFitsElseItsEndAfterTheMark) {
+  const struct {
+    const char* text;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {"ttyUSB0", 8, "ttyUSB0"}, {"/dev/pts/12", 11, "/dev/pts/12"}, {"/dev/pts/12", 8, "</pts/12"},
+      {"/dev/pts/12", 1, "<"},   {"/dev/pts/12", 0, "/dev/pts/12"},  {"", 3, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitText(c.text, c.width), c.shown) << c.text << " in " << c.width;
+}
+
 TEST_F(Fields, NumberListReadsNumberByNumberAndDropsANinth) {
   uint16_t route[kNumberListWords] = {2, 7, 9};
   Text("1 ,, 2  3,,40\r");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kxtdev/link_session.h"
 #include "tests/kxtdev/kxtdev_fixture.h"
 
 namespace kxtdev {
@@ -254,6 +255,61 @@ TEST_F(ConfigurationScreensTest, TerminalPortShowsLinuxNames) {
   ConfigureTerminal(session);
   EXPECT_EQ(Cells(0, 7, 46, 9), "ttyUSB0 \xBA");  // the name, then the frame
   EXPECT_FALSE(Written(kAborted));
+}
+
+// A 30-character port path in the terminal box (frame at column 54): the
+// field shows its end after the cut mark while choosing and after, nothing is
+// drawn on or past the frame, and the box leaves the screen as it found it.
+TEST_F(ConfigurationScreensTest, LongPortPathInTheTerminalBoxLeavesNoResidue) {
+  SetPorts({"ttyS0", "/tmp/kxt-audit-d/nonexistent38"});
+  session.setup.terminal_port = 1;
+  for (int row = 5; row <= 13; ++row) PutText(std::string(80, '.').c_str(), row, 1, 0, ' ', 0);
+  std::vector<std::string> before;
+  for (int row = 0; row < kScreenRows; ++row) before.push_back(terminal.RowText(row));
+  Snapshot();
+  Keys({kKeyLeft});
+  Snapshot();
+  Keys({kKeyRight});
+  Snapshot();
+  Keys({kKeyEscape});
+  ConfigureTerminal(session);
+  EXPECT_EQ(Cells(0, 7, 46, 9), "<stent38\xBA");
+  EXPECT_EQ(Cells(1, 7, 46, 9), "ttyS0   \xBA");
+  EXPECT_EQ(Cells(2, 7, 46, 9), "<stent38\xBA");
+  for (size_t shot = 0; shot < snapshots.size(); ++shot)
+    for (int row = 6; row <= 12; ++row)
+      EXPECT_EQ(Cells(shot, row, 55, 26), before[row - 1].substr(54)) << shot << " row " << row;
+  for (int row = 0; row < kScreenRows; ++row) EXPECT_EQ(terminal.RowText(row), before[row]) << row;
+  EXPECT_EQ(session.setup.terminal_port, 1);
+}
+
+// The connection form's port field ends inside the box, and the connect box's
+// "Via Sy/Max to %s" line inside its 40 columns.
+TEST_F(ConfigurationScreensTest, LongPortPathsStayInsideTheConnectionBoxes) {
+  const std::string path = "/tmp/kxt-audit-d/serial/by-id/nonexistent-adapter-port0";
+  SetPorts({path.c_str()});
+  session.setup.connection_type = kConnectionSymax;
+  session.setup.com_port = 0;
+  Keys({kKeyDown});
+  Snapshot();
+  Keys({kKeyEnter});
+  Snapshot();
+  Keys({kKeyEscape});
+  ConfigureComputer(session);
+  for (size_t shot = 0; shot < 2; ++shot)
+    EXPECT_EQ(Cells(shot, 9, 46, 34), "<" + path.substr(path.size() - 29) + "   \xBA") << shot;
+
+  terminal.ForgetWrites();
+  EXPECT_EQ(ConnectLink(session), nullptr);  // no such device
+  bool shown = false;
+  for (const auto& write : terminal.Writes()) {
+    if (write.row != 4 || write.characters.find("Via") == std::string::npos) continue;
+    shown = true;
+    // From column 3 up to the frame at column 40 (0-based 2 and 39).
+    EXPECT_EQ(write.column, 2);
+    EXPECT_EQ(write.characters, "Via Sy/Max to <" + path.substr(path.size() - 22));
+  }
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(ConfigurationScreensTest, EditorPathTakesPathCharacters) {
