@@ -19,9 +19,11 @@ using namespace console;
 const char* const kConnectionTypes[] = {"None",         "Sy/Max COM:", "Net-to-Net COM:",
                                         "Gateway COM:", "Modbus RTU",  "Modbus ASCII",
                                         "Modbus TCP",   nullptr};
-const char* const kBaudRateChoices[] = {"50   ", "75   ", "110  ", "134.5", "150  ", "300  ",
-                                        "600  ", "1200 ", "1800 ", "2400 ", "3600 ", "4800 ",
-                                        "7200 ", "9600 ", "14400", "19200", nullptr};
+const char* const kBaudRateChoices[] = {"50   ",  "75   ",  "110  ", "134.5", "150  ", "300  ",
+                                        "600  ",  "1200 ",  "1800 ", "2400 ", "3600 ", "4800 ",
+                                        "7200 ",  "9600 ",  "14400", "19200", "38400", "57600",
+                                        "115200", "230400", nullptr};
+static_assert(sizeof kBaudRateChoices / sizeof kBaudRateChoices[0] == kBaudRateCount + 1);
 const char* const kDataBitsChoices[] = {"7", "8", nullptr};
 const char* const kStopBitsChoices[] = {"1", "2", nullptr};
 const char* const kParityChoices[] = {"NONE", "EVEN", "ODD", nullptr};
@@ -41,6 +43,8 @@ constexpr uint32_t kTypedOver = kBright | kEditReplaceOnFirstKey;
 // own frame.
 constexpr int16_t kConnectionPortWidth = 30;
 constexpr int16_t kTerminalPortWidth = 8;
+// Six characters: the rates from 115200 up.
+constexpr int16_t kBaudWidth = 6;
 // Five digits: TCP ports above 9999 (kxtsim's loopback ports among them).
 constexpr int16_t kTcpPortWidth = 5;
 
@@ -117,8 +121,9 @@ ConnectionForm FormFor(SetupRecord& setup, int type) {
                          &setup.com_port,
                          SerialPortNames,
                          kShowBright};
-  const FieldDef baud = {
-      10, kFormFieldColumn, 5, kFieldChoice, &setup.baud_rate, kBaudRateChoices, kShowBright};
+  const FieldDef baud = {10,           kFormFieldColumn, kBaudWidth,
+                         kFieldChoice, &setup.baud_rate, kBaudRateChoices,
+                         kShowBright};
   const FieldDef data_bits = {
       11, kFormFieldColumn, 1, kFieldChoice, &setup.data_bits, kDataBitsChoices, kShowBright};
   const FieldDef stop_bits = {
@@ -331,7 +336,7 @@ void ConfigureTerminal(Session& session) {
   SetupRecord& setup = session.setup;
   const FieldDef fields[] = {
       {7, 46, kTerminalPortWidth, kFieldChoice, &setup.terminal_port, SerialPortNames, kShowBright},
-      {8, 46, 5, kFieldChoice, &setup.terminal_baud_rate, kBaudRateChoices, kShowBright},
+      {8, 46, kBaudWidth, kFieldChoice, &setup.terminal_baud_rate, kBaudRateChoices, kShowBright},
       {9, 46, 1, kFieldChoice, &setup.terminal_data_bits, kDataBitsChoices, kShowBright},
       {10, 46, 1, kFieldChoice, &setup.terminal_stop_bits, kStopBitsChoices, kShowBright},
       {11, 46, 4, kFieldChoice, &setup.terminal_parity, kParityChoices, kShowBright},

@@ -4,8 +4,9 @@
 
 namespace kxtdev {
 
-const uint32_t kBaudRates[kBaudRateCount] = {50,   75,   110,  135,  150,  300,  600,   1200,
-                                             1800, 2400, 3600, 4800, 7200, 9600, 14400, 19200};
+const uint32_t kBaudRates[kBaudRateCount] = {50,    75,    110,   135,   150,    300,   600,
+                                             1200,  1800,  2400,  3600,  4800,   7200,  9600,
+                                             14400, 19200, 38400, 57600, 115200, 230400};
 
 namespace {
 

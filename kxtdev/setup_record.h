@@ -74,7 +74,9 @@ static_assert(offsetof(SetupRecord, tcp_port) == 104);
 static_assert(offsetof(SetupRecord, host) == 106);
 static_assert(offsetof(SetupRecord, unused) == 137);
 
-constexpr int kBaudRateCount = 16;
+// The first 16 rates are the original table; the faster rates of today come
+// after them, so that an index stored in any setup file keeps its meaning.
+constexpr int kBaudRateCount = 20;
 extern const uint32_t kBaudRates[kBaudRateCount];
 
 // The two built-in records; the TR90X one applies to setup file names that

@@ -22,6 +22,8 @@ constexpr int kRefreshPeriodMs = 10;  // a live screen's shortest cycle
 // The field check has no user value: the predictor's session, while it runs.
 Session* predictor_session = nullptr;
 
+constexpr int kActualRateWidth = 6;
+
 const char* const kModuleChoices[] = {"KXT4", "KXT1", nullptr};
 
 const LabelDef kPredictorLabels[] = {
@@ -37,11 +39,12 @@ int ShowPrediction(void* value, int, const FieldDef*) {
   uint16_t module = predictor_session != nullptr ? predictor_session->baud_module : 0;
   BaudPrediction prediction = PredictBaudRate(module, *static_cast<uint32_t*>(value));
   if (prediction.error) {
-    PutText("ERROR", 13, 37, 5, ' ', kRed);
+    PutText("ERROR", 13, 37, kActualRateWidth, ' ', kRed);
     PutText("", 14, 27, 15, ' ', kNormal);
     return 0;
   }
-  PrintAt("%u", 13, 37, 5, ' ', kBright, prediction.actual);
+  // Six columns: the fastest rates (115200) are shown whole.
+  PrintAt("%u", 13, 37, kActualRateWidth, ' ', kBright, prediction.actual);
   if (prediction.not_recommended)
     PutText("NOT RECOMMENDED", 14, 27, 15, ' ', kRed);
   else

@@ -26,6 +26,7 @@ TEST(BaudPrediction, ClockAndDivisorWidthGiveTheActualRate) {
       {kBaudModuleKxt4, 9600, false, 9600, false},   {kBaudModuleKxt4, 38400, false, 38400, true},
       {kBaudModuleKxt4, 1, false, 2, false},          // divisor 115200 kept to 49664
       {kBaudModuleKxt4, 19200, false, 19200, false},  // the highest without a warning
+      {kBaudModuleKxt4, 76800, false, 115200, true},  // divisor 1: the clock itself
       {kBaudModuleKxt4, 200000, false, 0, false},     // above the clock: divisor 0
       {kBaudModuleKxt1, 9600, false, 9600, false},   {kBaudModuleKxt1, 19200, false, 28800, true},
       {kBaudModuleKxt1, 50, false, 450, false},  // divisor 576 kept to 64
@@ -60,7 +61,8 @@ TEST_F(PredictorScreen, EnterStaysInSetBaudAndTheValueIsKept) {
       saw_warning = true;
       EXPECT_EQ(write.attribute, 0x1C);
     }
-    if (write.row == 12 && write.column == 36 && write.characters == "ERROR") saw_error = true;
+    if (write.row == 12 && write.column == 36 && write.characters.rfind("ERROR", 0) == 0)
+      saw_error = true;
   }
   EXPECT_TRUE(saw_warning);
   EXPECT_TRUE(saw_error);
@@ -74,13 +76,28 @@ TEST_F(PredictorScreen, EnterStaysInSetBaudAndTheValueIsKept) {
   EXPECT_EQ(session.baud_requested, 19200u);
   bool saw_rate = false;
   for (const MemoryConsole::Write& write : terminal.Writes()) {
-    if (write.row == 12 && write.column == 36 && write.characters == "28800") {
+    if (write.row == 12 && write.column == 36 && write.characters.rfind("28800", 0) == 0) {
       saw_rate = true;
       EXPECT_EQ(write.attribute, 0x1E);  // bright
     }
   }
   EXPECT_TRUE(saw_rate);
   EXPECT_EQ(ImageText(13, 37, 41), "     ");  // the window is gone
+}
+
+TEST_F(PredictorScreen, SixDigitRatesAreShownWhole) {
+  Session session;
+  // KXT4 with 76800 asked: divisor 1, the clock's own 115200, with the warning.
+  terminal.TypeKeys({kKeyEnter, '7', '6', '8', '0', '0', kKeyEnter, kKeyF2, kKeyEscape});
+  bool checked = false;
+  AddHotKey(kKeyF2, [&](int, std::int32_t) {
+    EXPECT_EQ(ImageText(13, 37, 42), "115200");
+    EXPECT_EQ(ImageText(14, 27, 41), "NOT RECOMMENDED");
+    checked = true;
+    return 0;
+  });
+  BaudRatePredictor(session);
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -312,6 +312,34 @@ TEST_F(ConfigurationScreensTest, LongPortPathsStayInsideTheConnectionBoxes) {
   EXPECT_TRUE(shown);
 }
 
+// The faster rates follow 19200 in both baud lists, six columns wide, and
+// the list still goes round to 50; a stored index keeps its rate.
+TEST_F(ConfigurationScreensTest, BaudListsEndWithTheFasterRates) {
+  SetPorts({"ttyUSB0"});
+  session.setup.terminal_baud_rate = 15;  // 19200
+  Keys({kKeyDown});
+  Snapshot();
+  for (int i = 0; i < 3; ++i) Keys({kKeyRight});
+  Snapshot();
+  Keys({kKeyRight});
+  Snapshot();
+  Keys({kKeyRight});
+  Snapshot();
+  Keys({kKeyEnter, kKeyEnter, kKeyEnter, kKeyEnter});
+  Text("n");  // not saved
+  ConfigureTerminal(session);
+  EXPECT_EQ(Cells(0, 8, 46, 9), "19200   \xBA");
+  EXPECT_EQ(Cells(1, 8, 46, 9), "115200  \xBA");
+  EXPECT_EQ(Cells(2, 8, 46, 9), "230400  \xBA");
+  EXPECT_EQ(Cells(3, 8, 46, 9), "50      \xBA");
+  EXPECT_EQ(session.setup.terminal_baud_rate, 0);
+  EXPECT_EQ(BaudRateAt(15), 19200u);
+  EXPECT_EQ(BaudRateAt(16), 38400u);
+  EXPECT_EQ(BaudRateAt(18), 115200u);
+  EXPECT_EQ(BaudRateAt(19), 230400u);
+  EXPECT_EQ(BaudRateAt(20), 9600u);  // past the table
+}
+
 TEST_F(ConfigurationScreensTest, EditorPathTakesPathCharacters) {
   Keys({kKeyEscape});
   ConfigureEditor(session);

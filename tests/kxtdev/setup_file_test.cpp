@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "kxtdev/configuration_screens.h"
 #include "tests/kxtdev/kxtdev_fixture.h"
 
 namespace kxtdev {
@@ -90,6 +91,31 @@ TEST_F(SetupFileTest, LoadAndSaveAreByteIdentical) {
   Text("y");  // "Write setup to startup file?"
   SaveSetup(session);
   EXPECT_TRUE(Written("Write setup to startup file?"));
+  EXPECT_EQ(FileBytes("KXTSW.STP"), image);
+}
+
+// A setup saved with one of the faster rates loads with it, shows it whole
+// in the forms and saves back byte for byte.
+TEST_F(SetupFileTest, FasterBaudRatesRoundTrip) {
+  SetupRecord record = StandardDefaultSetup();
+  record.connection_type = kConnectionNone;
+  record.trap_errors = kChoiceNo;
+  record.baud_rate = 18;           // 115200
+  record.terminal_baud_rate = 19;  // 230400
+  const Bytes image = ImageOf(record);
+  WriteFile("KXTSW.STP", image.data(), image.size());
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_EQ(BaudRateAt(session.setup.baud_rate), 115200u);
+  EXPECT_EQ(BaudRateAt(session.setup.terminal_baud_rate), 230400u);
+  console::AddHotKey(console::kKeyF9, [](int, std::int32_t) {
+    EXPECT_EQ(ImageText(8, 46, 7), "230400 ");
+    return 0;
+  });
+  Keys({console::kKeyF9, kKeyEscape});
+  ConfigureTerminal(session);
+  std::remove("KXTSW.STP");
+  Text("y");
+  SaveSetup(session);
   EXPECT_EQ(FileBytes("KXTSW.STP"), image);
 }
 
