@@ -9,6 +9,7 @@
 #include "console/serial_ports.h"
 #include "console/windows.h"
 #include "kxtdev/link_session.h"
+#include "kxtdev/port_memory.h"
 #include "kxtdev/setup_file.h"
 
 namespace kxtdev {
@@ -318,6 +319,7 @@ linklib::LinkHandle* ConfigureComputer(Session& session) {
     CloseWindow(&box);
     return session.link;
   }
+  RememberPorts(session.setup);  // the port chosen is saved by its name too
   // A link left open under the old settings would be lost with its port, so
   // it is closed whatever type the copy held.
   if (LinkIdentityChanged(copy, session.setup)) DropLink(session);
@@ -359,11 +361,14 @@ void ConfigureTerminal(Session& session) {
       break;
     }
   }
+  const bool changed = RecordChanged(copy, setup);
   if (key == kKeyEscape) {
-    if (RecordChanged(copy, setup)) AbandonEdit(session, copy);
-  } else if (RecordChanged(copy, setup)) {
-    SaveSetup(session);
+    if (changed) AbandonEdit(session, copy);
+    CloseWindow(&box);
+    return;
   }
+  RememberPorts(setup);  // the port accepted is saved by its name too
+  if (changed) SaveSetup(session);
   CloseWindow(&box);
 }
 

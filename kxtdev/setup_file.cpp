@@ -9,6 +9,7 @@
 #include "console/windows.h"
 #include "kxtdev/configuration_screens.h"
 #include "kxtdev/link_session.h"
+#include "kxtdev/port_memory.h"
 #include "kxtdev/register_viewer.h"
 
 namespace kxtdev {
@@ -41,6 +42,7 @@ void ReadSetupFrom(Session& session, std::FILE* file, const char* default_name) 
     // Whatever the file holds becomes the record; every reader of a field
     // keeps its value within its table or text.
     std::memcpy(&session.setup, image, sizeof image);
+    FindRememberedPorts(session);
     ConnectLink(session);
   } else {
     session.setup = DefaultSetupFor(default_name);

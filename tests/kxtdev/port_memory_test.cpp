@@ -1,0 +1,173 @@
+// A setup's ports remembered by name: a changed port list (KXT_PORTS here)
+// never moves a saved setup to another port; a port that is gone is named
+// and left for the user; records without the names load as they always did.
+#include "kxtdev/port_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/serial_ports.h"
+#include "kxtdev/configuration_screens.h"
+#include "kxtdev/setup_file.h"
+#include "tests/kxtdev/kxtdev_fixture.h"
+
+namespace kxtdev {
+namespace {
+
+constexpr char kLinkMissing[] = "Saved link port is missing; choose a port in Setup.";
+constexpr char kTerminalMissing[] = "Saved terminal port is missing; choose a port in Setup.";
+
+class PortMemoryTest : public KxtdevScreenTest {
+ protected:
+  void SetUp() override {
+    KxtdevScreenTest::SetUp();
+    if (const char* ports = std::getenv("KXT_PORTS")) saved_ports_ = ports;
+  }
+  void TearDown() override {
+    if (saved_ports_.empty())
+      unsetenv("KXT_PORTS");
+    else
+      setenv("KXT_PORTS", saved_ports_.c_str(), 1);
+    KxtdevScreenTest::TearDown();
+  }
+
+  // KXT_PORTS from names of the scratch directory (nothing is opened but
+  // the link's port, which does not exist: the open fails at once).
+  static std::string Path(const char* name) {
+    return std::string(std::filesystem::current_path()) + "/" + name;
+  }
+  static void UsePorts(std::initializer_list<const char*> names) {
+    std::string list;
+    for (const char* name : names) list += (list.empty() ? "" : ":") + Path(name);
+    setenv("KXT_PORTS", list.c_str(), 1);
+    console::ListSerialPorts();
+  }
+  static int IndexOf(const char* name) {
+    const std::string path = Path(name);
+    for (int i = 0; console::SerialPortNames[i] != nullptr; ++i)
+      if (path == console::SerialPortNames[i]) return i;
+    return -1;
+  }
+
+  // A setup file saved while the list held ports: link on one, terminal on another.
+  SetupRecord SaveSetupFile(const char* link, const char* terminal, bool remember = true,
+                            uint16_t trap_errors = kChoiceNo) {
+    SetupRecord record = StandardDefaultSetup();
+    record.trap_errors = trap_errors;
+    record.com_port = static_cast<uint16_t>(IndexOf(link));
+    record.terminal_port = static_cast<uint16_t>(IndexOf(terminal));
+    if (remember) RememberPorts(record);
+    WriteFile("KXTSW.STP", &record, sizeof record);
+    return record;
+  }
+
+ private:
+  std::string saved_ports_;
+};
+
+TEST_F(PortMemoryTest, PortsAreFoundByNameWhereverTheyNowStand) {
+  UsePorts({"portA", "portB"});
+  const SetupRecord saved = SaveSetupFile("portB", "portA");
+  UsePorts({"portB", "portC", "portA"});  // both moved, another in their places
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_EQ(session.setup.com_port, IndexOf("portB"));
+  EXPECT_EQ(session.setup.terminal_port, IndexOf("portA"));
+  EXPECT_NE(session.setup.com_port, saved.com_port);
+  EXPECT_NE(session.setup.terminal_port, saved.terminal_port);
+  EXPECT_FALSE(Written(kLinkMissing));
+  EXPECT_FALSE(Written(kTerminalMissing));
+  // The connect box names the port found, not the one at the old place.
+  bool connected_to_b = false;
+  for (const auto& write : terminal.Writes())
+    connected_to_b |= write.characters.rfind("Via Sy/Max to", 0) == 0 &&
+                      write.characters.find("/portB") != std::string::npos;
+  EXPECT_TRUE(connected_to_b);
+}
+
+// With trap errors "YES" every message waits in its box for F10.
+TEST_F(PortMemoryTest, AMissingPortIsReportedAndLeftToTheUser) {
+  UsePorts({"portA", "portB"});
+  SaveSetupFile("portB", "portA", true, kChoiceYes);
+  UsePorts({"portA"});
+  Keys({console::kKeyF10, console::kKeyF10});  // the missing port, then the failed link
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_TRUE(Written(kLinkMissing));
+  EXPECT_FALSE(Written(kTerminalMissing));
+  EXPECT_TRUE(Written("Unable to establish link."));
+  EXPECT_EQ(session.setup.com_port, kNoPortIndex);  // nothing chosen, nothing opened
+  EXPECT_FALSE(Written("Via Sy/Max to"));
+  EXPECT_EQ(session.setup.terminal_port, IndexOf("portA"));
+
+  // The terminal's port gone as well; then both back, in another order.
+  UsePorts({"portB"});
+  terminal.ForgetWrites();
+  Keys({console::kKeyF10, console::kKeyF10});
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_TRUE(Written(kTerminalMissing));
+  EXPECT_FALSE(Written(kLinkMissing));
+  EXPECT_EQ(session.setup.terminal_port, kNoPortIndex);
+  EXPECT_EQ(session.setup.com_port, IndexOf("portB"));
+  UsePorts({"portB", "portA"});
+  terminal.ForgetWrites();
+  Keys({console::kKeyF10});
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_FALSE(Written(kLinkMissing));
+  EXPECT_FALSE(Written(kTerminalMissing));
+  EXPECT_EQ(session.setup.com_port, IndexOf("portB"));
+  EXPECT_EQ(session.setup.terminal_port, IndexOf("portA"));
+}
+
+TEST_F(PortMemoryTest, ALinkWithoutASerialPortIsNotTroubledByItsGonePort) {
+  UsePorts({"portA", "portB"});
+  SetupRecord record = StandardDefaultSetup();
+  record.connection_type = kConnectionNone;
+  record.trap_errors = kChoiceYes;  // a message would wait in its box
+  record.com_port = static_cast<uint16_t>(IndexOf("portB"));
+  record.terminal_port = static_cast<uint16_t>(IndexOf("portA"));
+  RememberPorts(record);
+  WriteFile("KXTSW.STP", &record, sizeof record);
+  UsePorts({"portA"});
+  Keys({console::kKeyF10});  // "Unable to establish link." only
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_FALSE(Written(kLinkMissing));
+  EXPECT_TRUE(Written("Unable to establish link."));
+  EXPECT_EQ(session.setup.com_port, kNoPortIndex);
+}
+
+TEST_F(PortMemoryTest, RecordsWithoutNamesLoadAsToday) {
+  UsePorts({"portA", "portB"});
+  const SetupRecord saved = SaveSetupFile("portB", "portA", false);
+  UsePorts({"portC", "portB", "portA"});
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_EQ(std::memcmp(&session.setup, &saved, sizeof saved), 0);
+  EXPECT_FALSE(Written(kLinkMissing));
+  EXPECT_FALSE(Written(kTerminalMissing));
+}
+
+TEST_F(PortMemoryTest, TheFormsRememberThePortChosen) {
+  UsePorts({"portA", "portB"});
+  SaveSetupFile("portA", "portA", false);
+  LoadSetup(session, "KXTSW.STP");
+  // The terminal form: Right moves its port to portB; Enter through the
+  // fields accepts, "y" saves.
+  Keys({console::kKeyRight});
+  for (int i = 0; i < 5; ++i) Keys({console::kKeyEnter});
+  Text("y");
+  ConfigureTerminal(session);
+  UsePorts({"portB", "portC", "portA"});
+  LoadSetup(session, "KXTSW.STP");
+  EXPECT_EQ(session.setup.terminal_port, IndexOf("portB"));
+  EXPECT_EQ(session.setup.com_port, IndexOf("portA"));
+}
+
+TEST(PortNameCheck, DevicePathsAndNames) {
+  EXPECT_EQ(PortNameCheck("ttyUSB0"), PortNameCheck("/dev/ttyUSB0"));
+  EXPECT_NE(PortNameCheck("ttyUSB0"), PortNameCheck("ttyUSB1"));
+  EXPECT_NE(PortNameCheck(""), 0u);
+}
+
+}  // namespace
+}  // namespace kxtdev
