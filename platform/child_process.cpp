@@ -269,16 +269,15 @@ ChildOutcome RunProgram(const std::vector<std::string>& arguments) {
   close(report[0]);
   int status = 127;
   const bool ended = WaitForChild(pid, terminal, status);
-  if (!ended) EndChildGroup(pid, false);
+  // After an ending signal the rest of the child's group is waited for too.
+  if (!ended || g_ending_signal != 0) EndChildGroup(pid, ended);
   g_child_group = 0;
+  ending.Restore();  // from here a signal takes its own course at once
   terminal.TakeBack();
   if (g_ending_signal != 0) {
     // The program ends as the signal asks, with the terminal as it was.
-    const int signal_number = g_ending_signal;
     terminal.RestoreModes();
-    if (ended) EndChildGroup(pid, true);
-    ending.Restore();
-    raise(signal_number);
+    raise(g_ending_signal);
   }
   if (got == static_cast<ssize_t>(sizeof error)) {
     outcome.start_error = error;
