@@ -44,6 +44,9 @@ TEST_F(CompileListingTest, TheCompilerGetsTheWorkFileAndTheObjectNameUnexpanded)
   EXPECT_EQ(ReadFile("ARGS"), "KXT$WORK.KXT\n-oPUMP.KXB\n");
   EXPECT_EQ(ReadFile("PUMP.KXB"), "ab");
   EXPECT_TRUE(Written("COMPILE"));
+  // The compiler had the terminal (in its ordinary mode), and it came back.
+  EXPECT_EQ(terminal.Releases(), 1);
+  EXPECT_FALSE(terminal.IsReleased());
   EXPECT_TRUE(Written("Compiler version: 2.31a  "));
   EXPECT_TRUE(Written("Successful compile. Download now?"));
   EXPECT_TRUE(session.compiled);  // "no" keeps it for a later download
