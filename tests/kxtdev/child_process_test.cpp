@@ -77,8 +77,11 @@ TEST_P(ChildProcessTest, AnEndingSignalEndsTheChildsWholeGroupFirst) {
   std::ifstream noted(mark);
   noted >> group_;
   ASSERT_GT(group_, 0) << "the shell did not start";
-  EXPECT_EQ(getpgid(group_), group_);         // a group of its own
-  EXPECT_EQ(LiveMembers(group_).size(), 3u);  // the shell and both sleeps
+  EXPECT_EQ(getpgid(group_), group_);  // a group of its own
+  // The shell and both sleeps (the second may still be starting).
+  while (LiveMembers(group_).size() < 3 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(LiveMembers(group_).size(), 3u);
 
   ASSERT_EQ(kill(waiting, ending_signal), 0);
   int status = 0;
