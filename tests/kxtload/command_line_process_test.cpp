@@ -114,7 +114,16 @@ const std::string kUsage =
     "  -C<count> Load long program in <count> contiguous channels.\n"
     "  -M<baud>,[E|O|N],[7|8],[1|2]   Set port mode (COM).\n"
     "  -N        Don't erase before loading.\n"
-    "  -?        Display this help message.\n";
+    "  -?        Display this help message.\n"
+    "\n"
+    "Addresses:\n"
+    "  COMn:         the serial port /dev/ttyS(n-1): COM1: is /dev/ttyS0.\n"
+    "  /dev/ttyUSB0  a serial device by path (/dev/ttyUSB0, /dev/ttyACM0, or the\n"
+    "                pseudo-terminal kxtsim prints); its settings come from -M\n"
+    "                (default 9600,E,8,1).\n"
+    "  host[:port]   Modbus TCP to an IPv4 address (192.168.1.20), a host name\n"
+    "                (localhost, plc.example.com) or an IPv6 address in brackets\n"
+    "                ([::1]:502); the TCP port is 502 unless given.\n";
 
 // Asking for the usage or the version is a completed run.
 TEST_F(KxtloadCommandLineTest, UsageAndVersionEndWithStatusZero) {
