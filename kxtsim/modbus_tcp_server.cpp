@@ -61,11 +61,10 @@ void ModbusTcpServer::AcceptWaiting(uint64_t now_ms) {
     int error = 0;
     int fd = listener_->Accept(&error);
     if (fd < 0) {
-      // Out of descriptors, the connection stays queued; the listener would
-      // stay readable and the wait would spin, so it rests for a moment
-      // while the clients already here are served.
-      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
-        accept_paused_until_ = now_ms + kAcceptPauseMs;
+      // Out of descriptors (EMFILE, ENFILE) or memory, the connection stays
+      // queued: the listener would stay readable and the wait would spin, so
+      // it rests for a moment while the clients already here are served.
+      if (error != EAGAIN) accept_paused_until_ = now_ms + kAcceptPauseMs;
       return;
     }
     clients_.push_back({fd, std::make_unique<ModbusTcpSession>(model_, faults_, log_), {}});

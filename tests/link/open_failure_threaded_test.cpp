@@ -4,6 +4,7 @@
 #include "link/open_failure.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -183,24 +184,75 @@ TEST_F(LockHolderTest, PermissionCauseNamesTheGroupThatOwnsTheDevice) {
             "the device (dialout on Debian)");
 }
 
-// The opens of the link library leave their cause for the program's message.
-TEST(LastOpenFailure, LinkOpensLeaveTheirCause) {
-  linklib::LinkHandle* link = linklib::OpenSymax("/dev/kxt-no-such-device", 0, nullptr);
-  EXPECT_EQ(link, nullptr);
+// The opens of the link library leave their cause for the program's message:
+// the table of failures that kxtload, quillet and kxtdev's link all meet
+// through these opens.
+class LastOpenFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty_.valid()); }
+  platform::PtyPair pty_;
+};
+
+// The cause a Sy/Max open of `device` leaves when run as the user nobody, in
+// a child process; "SKIP" when that cannot be done here.
+std::string CauseAsNobody(const std::string& device) {
+  if (geteuid() != 0) return "SKIP";
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "SKIP";
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string cause = "could not become nobody";
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+      linklib::LinkHandle* link = linklib::OpenSymax(device.c_str(), 0, nullptr);
+      cause = link ? "opened" : linklib::LastOpenFailureCause();
+    }
+    ssize_t ignored = write(pipe_fds[1], cause.data(), cause.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string cause;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    cause.append(buffer, got);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return cause;
+}
+
+TEST_F(LastOpenFailureTest, MissingDevice) {
+  EXPECT_EQ(linklib::OpenSymax("/dev/kxt-no-such-device", 0, nullptr), nullptr);
   EXPECT_EQ(linklib::LastOpenFailure().error, ENOENT);
   EXPECT_EQ(linklib::LastOpenFailureCause(), "/dev/kxt-no-such-device: No such file or directory");
+}
 
-  platform::PtyPair pty;
-  ASSERT_TRUE(pty.valid());
-  linklib::LinkHandle* holder = linklib::OpenModbusRTU(pty.slave_path().c_str(), 1);
+TEST_F(LastOpenFailureTest, DeviceWithoutPermission) {
+  const std::string& device = pty_.slave_path();
+  ASSERT_EQ(chmod(device.c_str(), 0600), 0);
+  std::string cause = CauseAsNobody(device);
+  if (cause == "SKIP") GTEST_SKIP() << "opening as the user nobody needs root";
+  EXPECT_EQ(cause, device + ": Permission denied; only the device's owner may open it");
+}
+
+TEST_F(LastOpenFailureTest, DeviceLockedByAnotherLink) {
+  linklib::LinkHandle* holder = linklib::OpenModbusRTU(pty_.slave_path().c_str(), 1);
   ASSERT_NE(holder, nullptr);
-  EXPECT_EQ(linklib::OpenGateway(pty.slave_path().c_str(), nullptr), nullptr);
+  EXPECT_EQ(linklib::OpenGateway(pty_.slave_path().c_str(), nullptr), nullptr);
   EXPECT_EQ(linklib::LastOpenFailure().error, EBUSY);
   EXPECT_EQ(linklib::LastOpenFailureCause(),
-            pty.slave_path() + ": Device or resource busy or locked by another program (process " +
+            pty_.slave_path() + ": Device or resource busy or locked by another program (process " +
                 std::to_string(getpid()) + ")");
   linklib::CloseLink(holder);
+  // An open that succeeds after a failure leaves no stale cause behind it.
+  linklib::LinkHandle* fine = linklib::OpenSymax(pty_.slave_path().c_str(), 0, nullptr);
+  ASSERT_NE(fine, nullptr);
+  EXPECT_EQ(linklib::LastOpenFailureCause(), "");
+  linklib::CloseLink(fine);
+}
 
+TEST_F(LastOpenFailureTest, RefusedTcpPort) {
   uint16_t port = 0;
   {
     auto listener = platform::TcpListener::Listen(0, nullptr);
@@ -211,12 +263,6 @@ TEST(LastOpenFailure, LinkOpensLeaveTheirCause) {
   EXPECT_EQ(linklib::LastOpenFailure().error, ECONNREFUSED);
   EXPECT_EQ(linklib::LastOpenFailureCause(),
             "127.0.0.1:" + std::to_string(port) + ": Connection refused");
-
-  // An open that succeeds after a failure leaves no stale cause behind it.
-  linklib::LinkHandle* fine = linklib::OpenSymax(pty.slave_path().c_str(), 0, nullptr);
-  ASSERT_NE(fine, nullptr);
-  EXPECT_EQ(linklib::LastOpenFailureCause(), "");
-  linklib::CloseLink(fine);
 }
 
 }  // namespace
