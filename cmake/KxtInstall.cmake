@@ -47,3 +47,25 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_GENERATOR DEB)
 include(CPack)
+
+# `cmake --install` keeps its own record of the files it wrote, with DESTDIR,
+# in build/install_record.txt; cpack's installs into its staging tree leave it
+# alone (they rewrite install_manifest.txt with the package's /usr paths, which
+# is why uninstalling must never read that file). Deferred to the end of the
+# top-level folder so that every install rule comes before it.
+set(KXT_INSTALL_RECORD ${CMAKE_BINARY_DIR}/install_record.txt)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL install CODE "
+  set(kxt_destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  if(NOT kxt_destination MATCHES \"/_CPack_Packages/\")
+    set(kxt_written \"\")
+    foreach(kxt_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      string(APPEND kxt_written \"\$ENV{DESTDIR}\${kxt_file}\\n\")
+    endforeach()
+    file(WRITE \"${KXT_INSTALL_RECORD}\" \"\${kxt_written}\")
+    message(STATUS \"Record of this install: ${KXT_INSTALL_RECORD}\")
+  endif()")
+# Removes exactly what the last `cmake --install` wrote:
+# `cmake -P build/kxt_uninstall.cmake` or `cmake --build build --target uninstall`.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/KxtUninstall.cmake.in ${CMAKE_BINARY_DIR}/kxt_uninstall.cmake @ONLY)
+add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${CMAKE_BINARY_DIR}/kxt_uninstall.cmake
+                  COMMENT "Removing the files of the last cmake --install" VERBATIM)

@@ -34,6 +34,18 @@ const char* const kUsage =
     "  -N        Don't erase before loading.\n"
     "  -?        Display this help message.\n";
 
+// After the usage lines: how the address names a port or a host on Linux.
+const char* const kAddressHelp =
+    "\n"
+    "Addresses:\n"
+    "  COMn:         the serial port /dev/ttyS(n-1): COM1: is /dev/ttyS0.\n"
+    "  /dev/ttyUSB0  a serial device by path (/dev/ttyUSB0, /dev/ttyACM0, or the\n"
+    "                pseudo-terminal kxtsim prints); its settings come from -M\n"
+    "                (default 9600,E,8,1).\n"
+    "  host[:port]   Modbus TCP to an IPv4 address (192.168.1.20), a host name\n"
+    "                (localhost, plc.example.com) or an IPv6 address in brackets\n"
+    "                ([::1]:502); the TCP port is 502 unless given.\n";
+
 Outcome HandleSwitch(const char* arg, FILE* out, RunOptions& options) {
   const char* value = arg + 2;
   switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
@@ -96,7 +108,10 @@ int32_t LeadingUnsigned(const char* text) {
 
 void PrintBanner(FILE* out) { std::fprintf(out, "Veltrane KXT Downloader %s\n", "23Dec98"); }
 
-void PrintUsage(FILE* out) { std::fputs(kUsage, out); }
+void PrintUsage(FILE* out) {
+  std::fputs(kUsage, out);
+  std::fputs(kAddressHelp, out);
+}
 
 Outcome ParseArguments(int argc, const char* const* argv, FILE* out, RunOptions& options) {
   // The banner line, printed before the arguments are read, is the version.

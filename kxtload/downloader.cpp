@@ -8,6 +8,7 @@
 #include "kxtload/command_line.h"
 #include "kxtload/console_front_end.h"
 #include "kxtload/link_opening.h"
+#include "kxtload/module_check.h"
 
 namespace kxtload {
 namespace {
@@ -83,6 +84,8 @@ int RunDownloader(int argc, const char* const* argv, FILE* in, FILE* out) {
     std::fprintf(out, "Invalid status register %d. Must be 2..2047\n", options.status_register);
     return kFailure;
   }
+  // Nothing is written into a device that is not a KXT module.
+  if (!IdentifyModule(link.get(), "KXT", out)) return kFailure;
 
   download::DownloadParameters parameters;
   parameters.link = link.get();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/address_text.h"
+#include "link/open_failure.h"
 
 namespace kxtload {
 namespace {
@@ -20,7 +21,10 @@ LinkHandle* OpenSerial(RunOptions& options, const char* port_name, FILE* out) {
     link = linklib::OpenSymax(port_name, options.net_to_net ? 1 : 0, &options.route);
     if (!link) std::fprintf(out, "Can't OpenSymax(%s).\n", port_name);
   }
-  if (!link) return nullptr;
+  if (!link) {
+    linklib::PrintLastOpenFailureCause(out);  // why, after the open's own text
+    return nullptr;
+  }
   // ParsePortSettings prints its own message when it refuses the settings.
   std::fflush(out);
   if (!linklib::ParsePortSettings(options.port_settings, link)) {
@@ -46,8 +50,10 @@ LinkHandle* OpenTcp(RunOptions& options, FILE* out) {
   LinkHandle* link = port_fits ? linklib::OpenModbusTCP(
                                      options.address, static_cast<uint16_t>(options.tcp_port), unit)
                                : nullptr;
-  if (!link)
+  if (!link) {
     std::fprintf(out, "Can't open TCP connection to %s:%u\n", options.address, options.tcp_port);
+    if (port_fits) linklib::PrintLastOpenFailureCause(out);
+  }
   return link;
 }
 

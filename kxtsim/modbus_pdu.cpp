@@ -7,6 +7,7 @@ namespace {
 
 constexpr uint8_t kReadHolding = 0x03;
 constexpr uint8_t kReadInput = 0x04;
+constexpr uint8_t kWriteSingle = 0x06;
 constexpr uint8_t kWriteMultiple = 0x10;
 constexpr uint8_t kReadFileRecord = 0x14;
 constexpr uint8_t kWriteFileRecord = 0x15;
@@ -68,6 +69,18 @@ std::vector<uint8_t> WriteRegisters(ModuleModel& model, const uint8_t* request, 
   for (uint32_t i = 0; i < count; ++i) words[i] = Word(request + 6 + 2 * i);
   Access access = model.WriteRegisters(first, count, words);
   if (access != Access::Ok) return ModbusException(kWriteMultiple, ExceptionFor(access));
+  return std::vector<uint8_t>(request, request + 5);
+}
+
+// Function 6: one register, the value in the request; the reply echoes it.
+std::vector<uint8_t> WriteSingleRegister(ModuleModel& model, const uint8_t* request, size_t length,
+                                         std::string* description) {
+  if (length != 5) return ModbusException(kWriteSingle, kExceptionIllegalDataValue);
+  uint32_t reg = Word(request + 1) + 1u;
+  uint16_t value = Word(request + 3);
+  Describe(description, "write single %u = %u", reg, value);
+  Access access = model.WriteRegisters(reg, 1, &value);
+  if (access != Access::Ok) return ModbusException(kWriteSingle, ExceptionFor(access));
   return std::vector<uint8_t>(request, request + 5);
 }
 
@@ -171,6 +184,8 @@ std::vector<uint8_t> ServeModbusPdu(ModuleModel& model, const uint8_t* request, 
     case kReadHolding:
     case kReadInput:
       return ReadRegisters(model, request, length, description);
+    case kWriteSingle:
+      return WriteSingleRegister(model, request, length, description);
     case kWriteMultiple:
       return WriteRegisters(model, request, length, description);
     case kReadFileRecord:

@@ -1,8 +1,16 @@
 #include "kxtsim/modbus_tcp_server.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kxtsim {
+namespace {
+
+// How long accepting rests after the descriptors ran out, unless a client
+// leaves first.
+constexpr uint64_t kAcceptPauseMs = 100;
+
+}  // namespace
 
 std::unique_ptr<ModbusTcpServer> ModbusTcpServer::Start(uint16_t port, ModuleModel& model,
                                                         ReplyFaults& faults, RequestLog log,
@@ -22,7 +30,8 @@ ModbusTcpServer::~ModbusTcpServer() {
 }
 
 void ModbusTcpServer::AddPollItems(std::vector<platform::PollItem>& items) {
-  items.push_back({listener_->fd(), true, false});
+  // Always the first item, so that Handle finds the clients after it.
+  items.push_back({listener_->fd(), !accept_paused_until_, false});
   for (const Client& client : clients_) {
     items.push_back({client.fd, true, !client.output.empty()});
   }
@@ -33,16 +42,32 @@ void ModbusTcpServer::Handle(const platform::PollItem* items, size_t count, uint
   for (size_t i = 1; i < count && i - 1 < clients_.size(); ++i) {
     ServeClient(clients_[i - 1], items[i], now_ms);
   }
+  size_t before = clients_.size();
   clients_.erase(std::remove_if(clients_.begin(), clients_.end(),
                                 [](const Client& client) {
                                   if (client.closing) platform::CloseSocket(client.fd);
                                   return client.closing;
                                 }),
                  clients_.end());
-  if (count > 0 && items[0].readable) {
-    for (int fd = listener_->Accept(); fd >= 0; fd = listener_->Accept()) {
-      clients_.push_back({fd, std::make_unique<ModbusTcpSession>(model_, faults_, log_), {}});
+  // A client that left freed a descriptor: a waiting connection can have it.
+  bool resume =
+      accept_paused_until_ && (clients_.size() < before || now_ms >= *accept_paused_until_);
+  if (resume) accept_paused_until_.reset();
+  if (resume || (count > 0 && items[0].readable)) AcceptWaiting(now_ms);
+}
+
+void ModbusTcpServer::AcceptWaiting(uint64_t now_ms) {
+  for (;;) {
+    int error = 0;
+    int fd = listener_->Accept(&error);
+    if (fd < 0) {
+      // Out of descriptors (EMFILE, ENFILE) or memory, the connection stays
+      // queued: the listener would stay readable and the wait would spin, so
+      // it rests for a moment while the clients already here are served.
+      if (error != EAGAIN) accept_paused_until_ = now_ms + kAcceptPauseMs;
+      return;
     }
+    clients_.push_back({fd, std::make_unique<ModbusTcpSession>(model_, faults_, log_), {}});
   }
 }
 
@@ -79,7 +104,7 @@ void ModbusTcpServer::Flush(Client& client) {
 }
 
 std::optional<uint64_t> ModbusTcpServer::NextDeadline() const {
-  std::optional<uint64_t> earliest;
+  std::optional<uint64_t> earliest = accept_paused_until_;
   for (const Client& client : clients_) {
     auto due = client.session->NextDue();
     if (due && (!earliest || *due < *earliest)) earliest = due;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,17 @@ class ModbusTcpServer : public EventSource {
                   ReplyFaults& faults, RequestLog log);
   void ServeClient(Client& client, const platform::PollItem& item, uint64_t now_ms);
   void Flush(Client& client);
+  void AcceptWaiting(uint64_t now_ms);
 
   std::unique_ptr<platform::TcpListener> listener_;
   ModuleModel& model_;
   ReplyFaults& faults_;
   RequestLog log_;
   std::vector<Client> clients_;
+  // Set while no descriptor is free for a new connection: the listener is
+  // left out of the wait until then (or until a client leaves), so waiting
+  // connections do not keep the loop spinning.
+  std::optional<uint64_t> accept_paused_until_;
 };
 
 }  // namespace kxtsim

@@ -3,14 +3,17 @@
 // the reply checks. No worker thread and no frame buffers: each request is
 // built in a local buffer, sent at once, and its reply collected by polling
 // the non-blocking socket.
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "link/link_messages.h"
+#include "link/open_failure.h"
 #include "link/protocols.h"
 #include "platform/tcp_socket.h"
 
@@ -302,8 +305,13 @@ int ReadFileRecordsOfType(LinkHandle* h, uint8_t reference_type, uint16_t file, 
 
 LinkHandle* OpenModbusTCP(const char* host, uint16_t tcp_port, uint16_t unit) {
   if (!host) return nullptr;
+  std::string target = std::string(host) + ":" + std::to_string(tcp_port);
+  RecordOpenFailure(0, target.c_str());
   uint32_t ipv4 = 0;
-  if (!ParseDottedAddress(host, &ipv4) && !platform::ResolveHostIpv4(host, &ipv4)) return nullptr;
+  if (!ParseDottedAddress(host, &ipv4) && !platform::ResolveHostIpv4(host, &ipv4)) {
+    RecordOpenFailure(kNameNotFound, target.c_str());
+    return nullptr;
+  }
   LinkHandle* h = AllocateHandle();
   if (!h) return nullptr;
   h->socket = new (std::nothrow) platform::TcpConnection();
@@ -318,6 +326,12 @@ LinkHandle* OpenModbusTCP(const char* host, uint16_t tcp_port, uint16_t unit) {
   h->server_port = tcp_port;
   h->reply_timeout = kDefaultReplyTimeout;
   if (!ConnectWithinReplyTimeout(h)) {
+    // Why, for the caller's message: refused, unreachable, no answer in time,
+    // or abandoned by the wait callback.
+    int error = h->socket->error_number();
+    if (error == 0)
+      error = std::strcmp(h->message, "Application idle abort") == 0 ? ECANCELED : ETIMEDOUT;
+    RecordOpenFailure(error, target.c_str());
     ModbusTcpClose(h);
     FreeHandle(h);
     return nullptr;

@@ -13,8 +13,18 @@
 namespace linklib {
 namespace {
 
+// Any rate from 50 to 57600, and above that the rates of today's adapters
+// and serial consoles.
 constexpr uint32_t kLowestBaud = 50;
 constexpr uint32_t kHighestBaud = 57600;
+constexpr uint32_t kFastRates[] = {115200, 230400};
+
+bool IsAcceptedBaud(uint32_t baud) {
+  if (baud >= kLowestBaud && baud <= kHighestBaud) return true;
+  for (uint32_t rate : kFastRates)
+    if (baud == rate) return true;
+  return false;
+}
 constexpr uint16_t kParsedReplyTimeout = 500;
 
 bool IsSerialKind(uint32_t kind) {
@@ -138,7 +148,7 @@ int ParsePortSettings(const char* text, LinkHandle* handle) {
     return 0;
   }
   uint32_t baud = static_cast<uint32_t>(fields.baud);
-  if (baud < kLowestBaud || baud > kHighestBaud) {
+  if (!IsAcceptedBaud(baud)) {
     std::printf("Bad port settings: \"%s\" ", text);
     std::printf("Invalid baud rate\n");
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "link/open_failure.h"
 #include "link/serial_worker.h"
 
 namespace linklib {
@@ -84,6 +85,7 @@ uint32_t ReadIntervalTimeout(uint32_t baud) {
 LinkHandle* OpenSerialLink(const char* port_name, uint8_t net_to_net, const Route* route,
                            RxHandler rx_handler, TxSource tx_source, uint32_t kind) {
   char path[256];
+  RecordOpenFailure(0, port_name);
   if (!PortNameToDevicePath(port_name, path, sizeof path)) return nullptr;
   LinkHandle* h = AllocateHandle();
   if (!h) return nullptr;
@@ -93,7 +95,9 @@ LinkHandle* OpenSerialLink(const char* port_name, uint8_t net_to_net, const Rout
   std::unique_ptr<platform::SerialDevice> device =
       platform::SerialDevice::Open(path, platform::Access::ReadWrite, true, &error);
   platform::LineSettings line = OpenLineSettings(h->rts_toggle);
-  if (!device || device->Configure(line, nullptr) != 0) {
+  if (device) error = device->Configure(line, nullptr);
+  if (!device || error != 0) {
+    RecordOpenFailure(error, path);  // why, for the caller's message
     FreeHandle(h);
     return nullptr;
   }

@@ -37,7 +37,7 @@ std::unique_ptr<TcpListener> TcpListener::Listen(uint16_t port, std::string* err
 
 TcpListener::~TcpListener() { close(fd_); }
 
-int TcpListener::Accept() {
+int TcpListener::Accept(int* error) {
   int fd;
   for (;;) {
     fd = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -45,8 +45,10 @@ int TcpListener::Accept() {
     // A connection that was reset while it waited is passed over, so the
     // ones queued behind it are still taken now.
     if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (error) *error = errno == EWOULDBLOCK ? EAGAIN : errno;
     return -1;
   }
+  if (error) *error = 0;
   int yes = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   return fd;

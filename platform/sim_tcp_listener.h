@@ -24,8 +24,10 @@ class TcpListener {
 
   int fd() const { return fd_; }
   uint16_t port() const { return port_; }
-  // A new non-blocking connection, or -1 when none is waiting.
-  int Accept();
+  // A new non-blocking connection, or -1 when none is waiting or it failed;
+  // then `error` (may be null) holds the errno, EAGAIN when none is waiting
+  // (EMFILE or ENFILE: no descriptor is free for it).
+  int Accept(int* error = nullptr);
 
  private:
   TcpListener(int fd, uint16_t port) : fd_(fd), port_(port) {}

@@ -4,6 +4,7 @@
 
 #include "cli/address_text.h"
 #include "cli/argument_text.h"
+#include "link/open_failure.h"
 
 namespace quillet {
 namespace {
@@ -29,6 +30,7 @@ Outcome OpenSerial(RunOptions& options, const char* port_name, FILE* out) {
     options.link = linklib::OpenGateway(port_name, &options.route);
     if (!options.link) {
       std::fprintf(out, "Can't OpenGateway(%s).\n", port_name);
+      linklib::PrintLastOpenFailureCause(out);  // why, after the open's own text
       return Outcome::Exit;
     }
   } else if (modbus) {
@@ -43,12 +45,14 @@ Outcome OpenSerial(RunOptions& options, const char* port_name, FILE* out) {
     if (!options.link) {
       std::fprintf(out, rtu ? "Can't OpenModbusRTU(%s).\n" : "Can't OpenModbusAscii(%s).\n",
                    port_name);
+      linklib::PrintLastOpenFailureCause(out);  // why, after the open's own text
       return Outcome::Exit;
     }
   } else {
     options.link = linklib::OpenSymax(port_name, options.net_to_net, &options.route);
     if (!options.link) {
       std::fprintf(out, "Can't OpenSymax(%s).\n", port_name);
+      linklib::PrintLastOpenFailureCause(out);  // why, after the open's own text
       return Outcome::Exit;
     }
   }
@@ -78,6 +82,7 @@ Outcome OpenTcp(RunOptions& options, FILE* out) {
                            : nullptr;
   if (!options.link) {
     std::fprintf(out, "Can't open TCP connection to %s:%u\n", options.address, options.tcp_port);
+    if (port_fits) linklib::PrintLastOpenFailureCause(out);
     return Outcome::Exit;
   }
   return Outcome::Continue;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ class KxtloadCommandLineTest : public ::testing::Test {
   std::string program_;
 };
 
+// Why a COMn: port did not open depends on the machine's ports (no such
+// device, or no UART behind it): the cause after "/dev/ttySn: " reads CAUSE.
+std::string WithoutPortCause(const std::string& output) {
+  return std::regex_replace(output, std::regex("(/dev/ttyS[0-9]+): [^\n]*\n"), "$1: CAUSE\n");
+}
+
 TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
   const std::string base = directory_ + "/prog";  // opens only with ".kxb" added
   struct Case {
@@ -50,16 +57,20 @@ TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
       {{"1", base, "nodots"}, "", "Illegal Port or Base Address \"NODOTS\"\n", 1},
       // COM10: is no COM form (its fifth character is a digit) and has no ".".
       {{"1", base, "com10:"}, "", "Illegal Port or Base Address \"COM10:\"\n", 1},
-      {{"1", base, "com9:"}, "", "Can't OpenSymax(COM9:).\n", 1},
-      {{"1", base, "com9:", "G"}, "", "Can't OpenGateway(COM9:).\n", 1},
+      // COM9: is /dev/ttyS8; why it did not open follows.
+      {{"1", base, "com9:"}, "", "Can't OpenSymax(COM9:).\n/dev/ttyS8: CAUSE\n", 1},
+      {{"1", base, "com9:", "G"}, "", "Can't OpenGateway(COM9:).\n/dev/ttyS8: CAUSE\n", 1},
       {{"1", base, "COM9:19200,n,8,1", "-M9600,E,8,1"},
        "",
        "\nWhen using -M, don't provide setup information after COM9:\n"
        "  Using settings: 19200,N,8,1\n\n"
-       "Can't OpenSymax(COM9:).\n",
+       "Can't OpenSymax(COM9:).\n/dev/ttyS8: CAUSE\n",
        1},
       // A device path is taken whole and as typed.
-      {{"1", base, "/no/such/ttyX"}, "", "Can't OpenSymax(/no/such/ttyX).\n", 1},
+      {{"1", base, "/no/such/ttyX"},
+       "",
+       "Can't OpenSymax(/no/such/ttyX).\n/no/such/ttyX: No such file or directory\n",
+       1},
       {{"1", base, "10.0.0.5:5020", "7,8"}, "", "Modbus TCP route can only have one drop.\n", 1},
       {{"1", base, "127.0.0.1:99999"}, "", "Can't open TCP connection to 127.0.0.1:99999\n", 1},
       // What is missing is asked for on standard input, in this order.
@@ -82,7 +93,7 @@ TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
     SCOPED_TRACE(joined);
     testsupport::ProcessResult result = testsupport::RunProcess(kKxtload, c.args, c.input);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.output, kBanner + c.output);
+    EXPECT_EQ(WithoutPortCause(result.output), kBanner + c.output);
     EXPECT_EQ(result.exit_status, c.status);
   }
 }
@@ -103,7 +114,16 @@ const std::string kUsage =
     "  -C<count> Load long program in <count> contiguous channels.\n"
     "  -M<baud>,[E|O|N],[7|8],[1|2]   Set port mode (COM).\n"
     "  -N        Don't erase before loading.\n"
-    "  -?        Display this help message.\n";
+    "  -?        Display this help message.\n"
+    "\n"
+    "Addresses:\n"
+    "  COMn:         the serial port /dev/ttyS(n-1): COM1: is /dev/ttyS0.\n"
+    "  /dev/ttyUSB0  a serial device by path (/dev/ttyUSB0, /dev/ttyACM0, or the\n"
+    "                pseudo-terminal kxtsim prints); its settings come from -M\n"
+    "                (default 9600,E,8,1).\n"
+    "  host[:port]   Modbus TCP to an IPv4 address (192.168.1.20), a host name\n"
+    "                (localhost, plc.example.com) or an IPv6 address in brackets\n"
+    "                ([::1]:502); the TCP port is 502 unless given.\n";
 
 // Asking for the usage or the version is a completed run.
 TEST_F(KxtloadCommandLineTest, UsageAndVersionEndWithStatusZero) {

@@ -335,12 +335,13 @@ TEST_F(KxtloadDownloadTest, FailuresStopWithTheLinkMessageAndStatusOne) {
     std::string before;  // the output up to the link's message
   } cases[] = {
       {"channel never halts", {"--never-halt", "2"}, 2, "Can't halt channel 2. "},
-      // Requests: erase, status location write and read-back, halt read.
-      {"halt read refused", {"--exception", "4/4"}, 1, "Can't halt channel 1. "},
+      // Requests: identification, erase, status location write and read-back,
+      // halt read.
+      {"halt read refused", {"--exception", "4/5"}, 1, "Can't halt channel 1. "},
       // A block that fails ends the progress line before its message.
-      {"first block refused", {"--exception", "4/5"}, 1, kLocated1 + Sending(2051, 100) + "\n"},
+      {"first block refused", {"--exception", "4/6"}, 1, kLocated1 + Sending(2051, 100) + "\n"},
       {"third block refused",
-       {"--exception", "4/7"},
+       {"--exception", "4/8"},
        1,
        kLocated1 + Sending(2051, 100) + Sending(2151, 100) + Sending(2251, 100) + "\n"},
   };
@@ -356,6 +357,56 @@ TEST_F(KxtloadDownloadTest, FailuresStopWithTheLinkMessageAndStatusOne) {
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
     sim_.reset();
   }
+}
+
+// Every register a download could touch, as the module holds them now.
+std::vector<uint16_t> DownloadRegisters(ModuleReader &reader) {
+  std::vector<uint16_t> words;
+  for (int channel = 1; channel <= 4; ++channel) {
+    std::vector<uint16_t> area = reader.ProgramArea(channel);
+    words.insert(words.end(), area.begin(), area.end());
+  }
+  // General registers, run control and the channel select (written last by
+  // ProgramArea), then identification and status locations (8187, the CTS
+  // inputs, changes on its own).
+  for (uint32_t reg = 1; reg <= 2049; ++reg) words.push_back(reader.Read(reg));
+  for (uint32_t reg = 8176; reg <= 8192; ++reg)
+    if (reg != 8187) words.push_back(reader.Read(reg));
+  return words;
+}
+
+TEST_F(KxtloadDownloadTest, DeviceThatIsNotAKxtModuleIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> device;
+  } cases[] = {
+      {"no identification marker", {"--no-ident"}},
+      {"another device's model number", {"--model", "4660"}},
+      {"another module's name", {"--name", "QX12 Controller"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartModule(c.device));
+    // A program in channel 1 that the refused download would have erased.
+    reader_->Write(2049, 1);
+    std::vector<uint16_t> old_words = ProgramWords(40, 12);
+    reader_->Write(2050, 80);
+    for (uint32_t i = 0; i < old_words.size(); ++i) reader_->Write(2051 + i, old_words[i]);
+    std::vector<uint16_t> before = DownloadRegisters(*reader_);
+
+    ProcessResult result = Kxtload({"1", WriteProgram(ProgramWords(120, 3)), Address(), "-A"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.output, kBanner + "Connected module is not an KXT\n");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(DownloadRegisters(*reader_), before) << "nothing written";
+    sim_.reset();
+  }
+  // A KXT module with a channel set to start on its own keeps the mask in
+  // the marker's low four bits and is still identified.
+  ASSERT_NO_FATAL_FAILURE(StartModule());
+  reader_->Write(8188, 0x000A);
+  ProcessResult result = Kxtload({"2", WriteProgram(ProgramWords(5, 1)), Address()});
+  EXPECT_EQ(result.exit_status, 0) << result.output;
 }
 
 TEST_F(KxtloadDownloadTest, WithoutEraseOldWordsBeyondTheNewProgramStay) {

@@ -27,6 +27,10 @@ class OlderModule(ModbusSequentialDataBlock):
 
     def __init__(self):
         super().__init__(0, [0] * 65536)
+        # Identification: port word, the name "KXT4 Older" and the marker.
+        name = "KXT4 Older".ljust(20).encode()
+        words = [0x8001] + [name[i] << 8 | name[i + 1] for i in range(0, 20, 2)] + [0, 0x9990]
+        super().setValues(8176 - 1, words)
         self.requests = []
 
     def getValues(self, address, count=1):
@@ -117,6 +121,7 @@ class KxtloadAgainstPymodbus(unittest.TestCase):
         result = self.kxtload(words, "-S100", "-A")
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(self.peer.block.requests, [
+            ("read", 8176, 13),               # identification before any write
             ("write", 2049, [1, 0]),          # erase: select channel 1, length 0
             ("write", 8189, [100]),           # ask for the status register at 100
             ("read", 8189, 1),                # ... reads back 0: the default 2 is used
@@ -125,7 +130,7 @@ class KxtloadAgainstPymodbus(unittest.TestCase):
             ("write", 2151, words[100:]),
             ("write", 2050, [300]),           # length in bytes
             ("read", 8188, 1),
-            ("write", 8188, [1]),             # Auto Start bit of channel 1
+            ("write", 8188, [0x9991]),        # Auto Start bit of channel 1 beside the marker
             ("read", 8188, 1),
             ("read", 1, 1),
             ("write", 1, [1]),                # start channel 1

@@ -40,6 +40,12 @@ TEST_F(PortSettingsTest, SettingsTextIsCheckedAndItsFaultsPrinted) {
       {" 19200,n,7,2", 1, ""},
       {"50,M,8,1", 1, ""},
       {"57600,s,8,1", 1, ""},
+      {"38400,N,8,1", 1, ""},
+      {"115200,N,8,1", 1, ""},
+      {"230400,e,7,1", 1, ""},
+      {"76800,N,8,1", 0, "Bad port settings: \"76800,N,8,1\" Invalid baud rate\n"},
+      {"115201,N,8,1", 0, "Bad port settings: \"115201,N,8,1\" Invalid baud rate\n"},
+      {"460800,N,8,1", 0, "Bad port settings: \"460800,N,8,1\" Invalid baud rate\n"},
       {"300,O,8,1", 1, ""},
       {"9600,X,8,1", 0, "Bad port settings: \"9600,X,8,1\" Invalid parity\n"},
       {"9600, E,8,1", 0, "Bad port settings: \"9600, E,8,1\" (2)\n"},  // the blank is the letter

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -210,6 +211,23 @@ TEST_F(SerialLinkTest, QuietLineAfterShortReadEndsModbusRtuFrame) {
   std::vector<uint8_t> more = CountingBytes(2);
   ASSERT_TRUE(pty_.WriteMaster(more.data(), more.size()));
   ASSERT_TRUE(record_.WaitUntil([&] { return record_.quiet_line_ends == 2; }));
+}
+
+// The command line's port settings reach the device: each rate is read back
+// from the terminal driver through an open of its own.
+TEST_F(SerialLinkTest, CommandLineRatesUpTo230400ReachTheDevice) {
+  ASSERT_NE(Open(), nullptr);
+  int error = 0;
+  auto observer = platform::SerialDevice::Open(pty_.slave_path().c_str(),
+                                               platform::Access::ReadWrite, false, &error);
+  ASSERT_NE(observer, nullptr) << "second open of the pseudo-terminal: errno " << error;
+  for (const char* text : {"115200,N,8,1", "38400,N,8,1", "230400,N,8,1", "57600,N,8,1"}) {
+    ASSERT_EQ(ParsePortSettings(text, link_), 1) << text;
+    platform::LineSettings read_back;
+    ASSERT_EQ(observer->ReadSettings(&read_back), 0);
+    EXPECT_EQ(read_back.baud, static_cast<uint32_t>(std::atoi(text))) << text;
+    EXPECT_EQ(link_->worker->line().baud, read_back.baud);
+  }
 }
 
 TEST_F(SerialLinkTest, SetPortModeChangesPaceAndReadInterval) {

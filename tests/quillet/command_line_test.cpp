@@ -112,7 +112,21 @@ TEST(QuilletCommandLine, HelpIsPrintedTheMomentItIsMet) {
   EXPECT_NE(
       run.printed.find("  update without moving.  F10 to acknowledge error.  Escape to exit."),
       std::string::npos);
-  EXPECT_EQ(run.printed.back(), '.');  // the last usage line has no line break
+  // The usage lines, then how addresses name ports and hosts; the output
+  // ends with a line break.
+  const std::string tail =
+      "  update without moving.  F10 to acknowledge error.  Escape to exit.\n"
+      "\n"
+      "Addresses:\n"
+      "  COMn:         the serial port /dev/ttyS(n-1): COM1: is /dev/ttyS0.\n"
+      "  /dev/ttyUSB0  a serial device by path (/dev/ttyUSB0, /dev/ttyACM0, or the\n"
+      "                pseudo-terminal kxtsim prints); its settings come from -M, or\n"
+      "                stay as the system has them.\n"
+      "  host[:port]   Modbus TCP to an IPv4 address (192.168.1.20), a host name\n"
+      "                (localhost, plc.example.com) or an IPv6 address in brackets\n"
+      "                ([::1]:502); the TCP port is 502 unless given.\n";
+  ASSERT_GE(run.printed.size(), tail.size());
+  EXPECT_EQ(run.printed.substr(run.printed.size() - tail.size()), tail);
   EXPECT_EQ(run.printed.find("Unrecognized"), std::string::npos);
 }
 
