@@ -143,7 +143,7 @@ TEST_F(DownloadCommandTest, ADiskFileIsChosenWithTheSelector) {
 }
 
 TEST_F(DownloadCommandTest, AFullChannelAsksAndNoAbortsTheLoad) {
-  WriteProgram("PUMP.KXB", Program(4999));
+  WriteProgram("PUMP.KXB", Program(5000));
   Keys("\r\r\r");
   Keys("n");  // Program full. Continue in channel 2?
   ClearError();
