@@ -41,11 +41,7 @@ void ForgetTerminalPort(Session& session) { session.terminal_port = nullptr; }
 // Fills the live record from an open setup file, or from the default that
 // default_name chooses when the file is short, and opens the link.
 void ReadSetupFrom(Session& session, std::FILE* file, const char* default_name) {
-  unsigned char image[sizeof(SetupRecord)];
-  if (std::fread(image, 1, sizeof image, file) == sizeof image) {
-    // Whatever the file holds becomes the record; every reader of a field
-    // keeps its value within its table or text.
-    std::memcpy(&session.setup, image, sizeof image);
+  if (ReadSetupRecord(file, session.setup)) {
     ConnectLink(session);
   } else {
     session.setup = DefaultSetupFor(default_name);
@@ -93,6 +89,15 @@ void RememberSetupFile(Session& session, const char* name) {
 }
 
 }  // namespace
+
+bool ReadSetupRecord(std::FILE* file, SetupRecord& record) {
+  unsigned char image[sizeof(SetupRecord)];
+  if (file == nullptr || std::fread(image, 1, sizeof image, file) != sizeof image) return false;
+  // Whatever the file holds becomes the record; every reader of a field
+  // keeps its value within its table or text.
+  std::memcpy(&record, image, sizeof image);
+  return true;
+}
 
 linklib::LinkHandle* LoadSetup(Session& session, const char* name) {
   // Normally called once, before any link exists; a link left open would
