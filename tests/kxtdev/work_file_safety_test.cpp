@@ -39,9 +39,13 @@ class WorkFileSafetyTest : public SourceFixture {
   void Enter() { terminal.TypeKeys({kKeyEnter}); }
 };
 
-TEST_F(WorkFileSafetyTest, ADirectoryOrAFifoIsRefusedAsASourceAndChangesNothing) {
+// X.KXT a directory, PIPE.KXT a FIFO, BAD.KXT a regular file whose read
+// fails (this process's memory, read from address 0): each is reported, and
+// the work file and the session stay as they were.
+TEST_F(WorkFileSafetyTest, AnUnreadableSourceIsReportedAndChangesNothing) {
   WriteFile(kWorkSourceFile, "edited\n");
   ASSERT_EQ(mkdir("X.KXT", 0755), 0);
+  ASSERT_EQ(symlink("/proc/self/mem", "BAD.KXT"), 0);
   FifoGuard fifo("PIPE.KXT");
   SetState("OLD", true, true);
   Keys("n");  // Save current file before loading new one?
@@ -49,11 +53,14 @@ TEST_F(WorkFileSafetyTest, ADirectoryOrAFifoIsRefusedAsASourceAndChangesNothing)
   ClearError();
   Keys("PIPE\r");
   ClearError();
+  Keys("BAD\r");
+  ClearError();
   Escape();
   ReadSource(session);
   EXPECT_FALSE(FifoGuard::Waited());
   EXPECT_TRUE(Written("Can't open file \"X.KXT\" for read."));
   EXPECT_TRUE(Written("Can't open file \"PIPE.KXT\" for read."));
+  EXPECT_TRUE(Written("Can't read file \"BAD.KXT\"."));
   EXPECT_EQ(ReadFile(kWorkSourceFile), "edited\n");
   ExpectState("OLD", true, true);
   EXPECT_TRUE(terminal.ScriptDone());
