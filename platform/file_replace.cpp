@@ -92,6 +92,9 @@ bool FileReplacement::Open(const char* path) {
     if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     in_place_ = true;
   } else {
+    // A file its owner made read-only is not replaced behind its back: it is
+    // refused as opening it for writing would be.
+    if (exists && access(target_.c_str(), W_OK) != 0) return false;
     descriptor = CreateBeside(target_, temporary_);
     if (descriptor < 0) return false;
     // The new file keeps the permissions of the one it replaces.
