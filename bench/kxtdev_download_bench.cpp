@@ -57,8 +57,9 @@ double DownloadThroughKxtdev(linklib::LinkHandle* link) {
   session.link = link;
   std::snprintf(session.work_name, sizeof session.work_name, "BENCH");
   session.compiled = true;
-  terminal.Type("\r\r\r");  // channel 1, status register 2, Auto Start NO
-  terminal.Type("y");       // Program full. Continue in channel 2?
+  // Channel 1, status register 2, Auto Start NO. The channel is full with
+  // nothing left to send: the load ends there, without a question.
+  terminal.Type("\r\r\r");
   const Clock::time_point start = Clock::now();
   kxtdev::DownloadProgram(session, session.work_name);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -7,6 +7,7 @@
 
 #include "console/line_editor.h"
 #include "console/screen.h"
+#include "console/windows.h"
 #include "platform/directory.h"
 
 namespace console {
@@ -18,10 +19,15 @@ constexpr int kColumnsPerPage = 8;
 constexpr int kPageSize = kRowsPerColumn * kColumnsPerPage;  // 96
 constexpr int kColumnStep = 10;
 
+// Marks the last shown character of a name that does not fit in 8.
+constexpr char kCutMark = '~';
+
 struct Entry {
   char name[kSelectedNameLimit + 1];  // as listed and shown: at most 8 characters
   bool directory;
-  std::string path;  // a directory's whole name, to enter it even when its name was cut
+  bool cut;           // the whole name is longer than 8 characters
+  std::string path;   // a directory's whole name, to enter it even when its name was cut
+  std::string whole;  // the name as it is, for sorting and for the "too long" message
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -31,6 +37,14 @@ void CopyCut(const char* text, size_t length, char* name) {
   length = std::min<size_t>(length, kSelectedNameLimit);
   std::memcpy(name, text, length);
   name[length] = '\0';
+}
+
+// The shown name of an entry: whole when it fits, else its first 7
+// characters and the cut mark, so that it never reads as another name.
+void SetShownName(Entry& entry, const char* text, size_t length) {
+  CopyCut(text, length, entry.name);
+  entry.cut = length > kSelectedNameLimit;
+  if (entry.cut) entry.name[kSelectedNameLimit - 1] = kCutMark;
 }
 
 // Files that match the pattern, without their extension; with directories set,
@@ -48,18 +62,20 @@ std::vector<Entry> BuildList(const char* pattern, bool directories) {
       if (!directories || item.name == ".") continue;
       entry.directory = true;
       entry.path = item.name;
-      CopyCut(item.name.data(), item.name.size(), entry.name);
+      entry.whole = item.name;
+      SetShownName(entry, item.name.data(), item.name.size());
     } else {
       if (!MatchPattern(pattern, item.name.c_str())) continue;
       size_t dot = item.name.rfind('.');
       size_t length = dot == std::string::npos ? item.name.size() : dot;
       if (length == 0) continue;  // ".STP" alone: no name to give back
-      CopyCut(item.name.data(), length, entry.name);
+      entry.whole = item.name;
+      SetShownName(entry, item.name.data(), length);
     }
     list.push_back(std::move(entry));
   }
   std::stable_sort(list.begin(), list.end(),
-                   [](const Entry& a, const Entry& b) { return std::strcmp(a.name, b.name) < 0; });
+                   [](const Entry& a, const Entry& b) { return a.whole < b.whole; });
   return list;
 }
 
@@ -87,6 +103,12 @@ bool DrawPage(const std::vector<Entry>& list, int page) {
   return true;
 }
 
+// A listed name longer than a result can hold is refused, never given back
+// as the shorter name it shows.
+void RefuseCutName(const Entry& entry) {
+  ShowErrorF("File name too long: %.60s", entry.whole.c_str());
+}
+
 void Finish(const char* name, char* result) {
   ClearToEos(kFirstRow, 1);
   CopyCut(name, std::strlen(name), result);
@@ -109,6 +131,9 @@ int SelectFile(int field_row, int field_column, const char* pattern, char* resul
                                    '\0'};
   if (result == nullptr) return 0;
   if (pattern == nullptr) pattern = "*";
+  // A name the caller put in result is the field's first text.
+  char preset[kSelectedNameLimit + 1] = {};
+  CopyCut(result, strnlen(result, kSelectedNameLimit), preset);
   for (;;) {
     std::vector<Entry> list = BuildList(pattern, directories != 0);
     const int count = static_cast<int>(list.size());
@@ -123,9 +148,15 @@ int SelectFile(int field_row, int field_column, const char* pattern, char* resul
         DrawEntry(list[selected], selected, kInverseBright);
       }
       char field[kSelectedNameLimit + 1] = {};
-      if (selected >= 0 && !list[selected].directory) {
+      if (preset[0] != '\0') {
+        std::memcpy(field, preset, sizeof field);
+        preset[0] = '\0';
+      } else if (selected >= 0 && !list[selected].directory) {
         CopyCut(list[selected].name, std::strlen(list[selected].name), field);
       }
+      // A field left as the highlighted entry's cut name (the cut mark
+      // cannot be typed) stands for that entry, not for a name of its own.
+      const bool shows_cut_entry = selected >= 0 && !list[selected].directory && list[selected].cut;
       int key = EditLine(field, field_row, field_column, kSelectedNameLimit, '.', "A-Z0-9",
                          kExitKeys, kEditStartFromText | kEditReplaceOnFirstKey | kEditCapitals);
       bool redrawn = false;
@@ -185,12 +216,20 @@ int SelectFile(int field_row, int field_column, const char* pattern, char* resul
           }
           break;
         case kKeyEnter:
+          if (shows_cut_entry && std::strcmp(field, list[selected].name) == 0) {
+            RefuseCutName(list[selected]);
+            break;
+          }
           if (field[0] != '\0') {
             Finish(field, result);
             return 1;
           }
           if (selected < 0) break;  // nothing listed, nothing typed
           if (!list[selected].directory) {
+            if (list[selected].cut) {
+              RefuseCutName(list[selected]);
+              break;
+            }
             Finish(list[selected].name, result);
             return 1;
           }

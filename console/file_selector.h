@@ -10,6 +10,9 @@ namespace console {
 constexpr int kSelectedNameLimit = 8;  // characters; the result buffer holds 9 bytes
 
 // Returns 1 with the chosen name (no extension) in result, 0 after Escape.
+// A name already in result is the field's first text. A listed name longer
+// than 8 characters is shown cut (its 8th character "~") and is refused, with
+// a message, when it is chosen.
 int SelectFile(int row, int column, const char* pattern, char* result, int directories);
 // 1 when the whole name matches the pattern.
 int MatchPattern(const char* pattern, const char* name);

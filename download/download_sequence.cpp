@@ -134,9 +134,18 @@ class Sequence {
       }
       next_ += static_cast<uint32_t>(words);
       total_ += static_cast<uint32_t>(words);
-      // A channel counts as full once its area is used up, even when the
-      // file has nothing more to send.
-      if (ChannelFull(next_) && !MoveOn(NextChannel(channel_, total_))) return false;
+      if (!ChannelFull(next_)) continue;
+      if (Downloader()) {
+        // A channel counts as full once its area is used up, even when the
+        // file has nothing more to send.
+        if (!MoveOn(NextChannel(channel_, total_))) return false;
+      } else {
+        // The environment continues only with words left to send, and only
+        // in the channel after the one just written: moving on into that
+        // channel again would clear what it holds.
+        if (!program_.HasMoreWords()) return true;
+        if (!MoveOn(loading_channel_ + 1)) return false;
+      }
     }
   }
 
@@ -179,6 +188,7 @@ class Sequence {
       ClearChannel(next_channel);
     }
     next_ = kContinuationStart;
+    loading_channel_ = next_channel;
     moved_on_ = true;
     return true;
   }
@@ -234,6 +244,7 @@ class Sequence {
   ProgramFile& program_;
   FrontEnd& front_end_;
 
+  int loading_channel_ = channel_;  // the channel the blocks now go to
   uint32_t next_ = kFirstChannelStart;
   uint32_t total_ = 0;
   bool moved_on_ = false;

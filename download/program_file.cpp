@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 namespace download {
 namespace {
 
@@ -16,7 +18,7 @@ ProgramFile::~ProgramFile() { Close(); }
 
 bool ProgramFile::Open(const char* path) {
   Close();
-  file_ = std::fopen(path, "rb");
+  file_ = platform::OpenRegularFile(path);
   if (!file_) return false;
   ahead_.resize(kReadAheadBytes);
   ahead_.resize(std::fread(ahead_.data(), 1, ahead_.size(), file_));
@@ -32,6 +34,21 @@ void ProgramFile::Close() {
   file_ = nullptr;
   ahead_.clear();
   ahead_used_ = 0;
+}
+
+bool ProgramFile::HasMoreWords() {
+  if (!file_) return false;
+  if (ahead_.size() - ahead_used_ >= 2) return true;
+  // Keep what is left of the read-ahead (at most one byte) and read on until
+  // it holds a word or the file ends.
+  std::vector<unsigned char> rest(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_used_),
+                                  ahead_.end());
+  unsigned char more[2];
+  const size_t got = std::fread(more, 1, 2 - rest.size(), file_);
+  rest.insert(rest.end(), more, more + got);
+  ahead_ = std::move(rest);
+  ahead_used_ = 0;
+  return ahead_.size() >= 2;
 }
 
 size_t ProgramFile::ReadBytes(unsigned char* bytes, size_t count) {

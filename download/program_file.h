@@ -18,12 +18,16 @@ class ProgramFile {
   ProgramFile& operator=(const ProgramFile&) = delete;
 
   // Opens `path` for reading as raw bytes and reads as much of it as a module
-  // can ever take; false when it does not open or that read fails (a
-  // directory, a device error), so that such a file is refused before
-  // anything is sent. A file already open is closed first.
+  // can ever take; false when it does not open, is not a regular file (a
+  // directory, a FIFO or a device is refused without waiting for it) or that
+  // read fails, so that such a file is refused before anything is sent. A
+  // file already open is closed first.
   bool Open(const char* path);
   bool IsOpen() const { return file_ != nullptr; }
   void Close();
+
+  // True when at least one more whole word is there to read.
+  bool HasMoreWords();
 
   // Reads up to `limit` whole words into `words`, front to back; returns how
   // many were read (0 at the end of the file, when closed, or on a read error).

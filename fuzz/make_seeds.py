@@ -7,6 +7,7 @@ import glob
 import hashlib
 import os
 import re
+import struct
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -132,6 +133,29 @@ def main():
     for args in (["127.0.0.1:502"], ["-G", "COM1:", "3 14"], ["-R", "-S100", "-C30", "localhost"],
                  ["-?"], ["-A", "-M19200,N,8,1", "COM2:"]):
         add("quillet_command_line_fuzz", b"\0".join(a.encode() for a in args) + b"\xff127.0.0.1\n")
+
+    # Setup files: the standard default record, its TR90X twin, a Modbus TCP
+    # setup, values past every table, a short file and a long one.
+    def setup_record(connection=1, com_port=0, baud=13, parity=1, route=(), editor=b"EDIT.COM",
+                     tcp_port=502, host=b"", trap=0, screen=20, start=1):
+        words = [connection, com_port, 0, baud, 1, 0, parity, 0, len(route)]
+        words += list(route) + [0] * (8 - len(route))
+        words += [0, 0, 0, 13, 1, 0, 0]
+        record = struct.pack("<%dH" % len(words), *words)
+        record += editor.ljust(42, b"\0")[:42]
+        record += struct.pack("<7H", 0, 0, screen, start, 0, trap, 500)
+        record += struct.pack("<H", tcp_port) + host.ljust(31, b"\0")[:31] + bytes(11)
+        assert len(record) == 148
+        return record
+
+    standard = setup_record()
+    for record in (standard, setup_record(route=(201,), tcp_port=504),
+                   setup_record(connection=6, route=(1,), host=b"127.0.0.1"),
+                   setup_record(connection=4, com_port=2, baud=15, parity=2, route=(7,)),
+                   setup_record(connection=99, com_port=65535, baud=40, parity=7, route=(),
+                                editor=b"e" * 42, host=b"h" * 31, screen=9999, start=65535),
+                   standard[:100], standard + b"\x5a" * 52):
+        add("setup_file_fuzz", record)
 
     for harness, items in seeds.items():
         folder = os.path.join(out, harness)

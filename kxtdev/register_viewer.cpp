@@ -7,6 +7,7 @@
 #include "console/windows.h"
 #include "kxtdev/configuration_screens.h"
 #include "kxtdev/link_session.h"
+#include "platform/file_replace.h"
 #include "register_page/key_watch.h"
 #include "register_page/number_forms.h"
 #include "register_page/paced_refresh.h"
@@ -291,7 +292,8 @@ char PrintedCharacter(unsigned char character) {
   }
 }
 
-void WriteScreen(std::FILE* file, int bright_code) {
+// False as soon as a line could not be written.
+bool WriteScreen(std::FILE* file, int bright_code) {
   for (int row = 1; row <= kScreenRows; ++row) {
     char text[kConsoleColumns + 1];
     char underline[kConsoleColumns + 1];
@@ -302,9 +304,9 @@ void WriteScreen(std::FILE* file, int bright_code) {
     }
     text[kConsoleColumns] = underline[kConsoleColumns] = '\0';
     // On a printer the underline line overprints the text line.
-    std::fprintf(file, "%s\r%s\n", text, underline);
+    if (std::fprintf(file, "%s\r%s\n", text, underline) < 0) return false;
   }
-  std::fputc('\f', file);
+  return std::fputc('\f', file) != EOF;
 }
 
 }  // namespace
@@ -321,8 +323,10 @@ void PrintScreen(Session& session) {
   int bright_code = ImageCode(11, 22);
   PutText("Output file:", 11, 22, 0, ' ', kNormal);
   char name[kNameWidth + 1] = "LPT1:";
-  std::FILE* file = nullptr;
-  while (file == nullptr) {
+  // A regular file is replaced only by a whole copy; a printer device is
+  // written in place. Either way every write and the close are checked.
+  platform::FileReplacement file;
+  while (!file) {
     // Printer names are ordinary files here: the name takes path characters
     // as typed, without upper-casing.
     int key = EditLine(name, 12, 22, kNameWidth, '_', "A-Za-z0-9$._~:/-", kPrintExitKeys,
@@ -331,12 +335,13 @@ void PrintScreen(Session& session) {
       CloseWindow(&box);
       return;
     }
-    file = std::fopen(name, "w");
-    if (file == nullptr) ReportErrorF(session, "Can't open file \"%s\" for write.", name);
+    if (!file.Open(name)) ReportErrorF(session, "Can't open file \"%s\" for write.", name);
   }
   CloseWindow(&box);  // the box is not printed
-  WriteScreen(file, bright_code);
-  std::fclose(file);
+  if (!WriteScreen(file.stream(), bright_code) || !file.Commit()) {
+    file.Abandon();
+    ReportErrorF(session, "Unable to write to file \"%s\"", name);
+  }
 }
 
 }  // namespace kxtdev

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "console/fields.h"
 #include "console/line_editor.h"
@@ -18,6 +21,8 @@
 #include "kxtdev/source_commands.h"
 #include "kxtdev/terminal_emulator.h"
 #include "kxtdev/utilities.h"
+#include "platform/directory.h"
+#include "platform/regular_file.h"
 #include "register_page/key_watch.h"
 
 namespace kxtdev {
@@ -127,8 +132,35 @@ void QueueKeystrokes(int argc, char** argv) {
   }
 }
 
+// Runs a command with the start directory current: the compiler, the
+// listing's viewer and the download of the work's compiled file take the
+// work files by their plain names. The directory a selector chose is current
+// again afterwards.
+class InStartDirectory {
+ public:
+  explicit InStartDirectory(const Session& session) {
+    if (session.start_directory.empty()) return;
+    std::error_code error;
+    previous_ = std::filesystem::current_path(error);
+    if (error || previous_ == session.start_directory) return;
+    moved_ = platform::ChangeDirectory(session.start_directory.c_str());
+  }
+  ~InStartDirectory() {
+    if (moved_) platform::ChangeDirectory(previous_.c_str());
+  }
+  InStartDirectory(const InStartDirectory&) = delete;
+  InStartDirectory& operator=(const InStartDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+  bool moved_ = false;
+};
+
 void OfferRecovery(Session& session) {
-  std::FILE* old_work = std::fopen(kWorkSourceFile, "rb");
+  // Only a regular file is an old work file; opening anything else could
+  // wait for ever (a FIFO) and is left alone.
+  const std::string work_file = OwnFile(session, kWorkSourceFile);
+  std::FILE* old_work = platform::OpenRegularFile(work_file.c_str());
   if (old_work == nullptr) return;
   std::fclose(old_work);
   if (Confirm("Old work file found. Recover session?")) {
@@ -138,7 +170,7 @@ void OfferRecovery(Session& session) {
              kEditCapitals | kBright);
     session.edited = true;
   } else {
-    std::remove(kWorkSourceFile);
+    std::remove(work_file.c_str());
   }
 }
 
@@ -166,12 +198,16 @@ void Dispatch(Session& session, int code) {
     case kEditSource:
       EditWithEditor(session, EditSource);
       break;
-    case kCompile:
+    case kCompile: {
+      InStartDirectory here(session);
       CompileWork(session);
       break;
-    case kViewErrors:
+    }
+    case kViewErrors: {
+      InStartDirectory here(session);
       EditWithEditor(session, ViewErrors);
       break;
+    }
     case kPrintSource:
       PrintFile(session, kWorkSourceFile);
       break;
@@ -179,8 +215,12 @@ void Dispatch(Session& session, int code) {
       PrintFile(session, kWorkListingFile);
       break;
     case kDownloadWork:
-      if (EnsureLink(session) && CheckModule(session, "KXT"))
+      if (EnsureLink(session) && CheckModule(session, "KXT")) {
+        // Without a work name it is the disk download, in the selector's directory.
+        std::optional<InStartDirectory> here;
+        if (session.work_name[0] != '\0') here.emplace(session);
         DownloadProgram(session, session.work_name);
+      }
       break;
     case kEraseFile:
       EraseFile(session);
@@ -229,13 +269,18 @@ void Quit(Session& session) {
     else
       session.edited = false;
   }
-  std::remove(kWorkSourceFile);
-  std::remove(kWorkListingFile);
+  std::remove(OwnFile(session, kWorkSourceFile).c_str());
+  std::remove(OwnFile(session, kWorkListingFile).c_str());
   CloseScreen();
   DropLink(session);
 }
 
 }  // namespace
+
+std::string OwnFile(const Session& session, const char* name) {
+  if (session.start_directory.empty()) return name;
+  return (std::filesystem::path(session.start_directory) / name).string();
+}
 
 // A "/" that stands for nothing is passed over, so the search never finds it again.
 void KeystrokesOf(const char* argument, char (&keys)[kKeystrokeArgumentLimit + 1]) {
@@ -269,10 +314,14 @@ int RunSession(Session& session, int argc, char** argv, console::ConsoleBackend*
     return 1;
   }
   registerpage::SetKeyWatchStyle(registerpage::KeyWatchStyle{});
+  if (session.start_directory.empty()) {
+    std::error_code error;
+    session.start_directory = std::filesystem::current_path(error).string();
+  }
   DrawForm(kTitleScreen);
-  LoadSetup(session, kStartupSetupFile);
+  LoadSetup(session, OwnFile(session, kStartupSetupFile).c_str());
   OfferRecovery(session);
-  std::remove(kWorkListingFile);
+  std::remove(OwnFile(session, kWorkListingFile).c_str());
   QueueKeystrokes(argc, argv);
 
   int code = kReadSource;

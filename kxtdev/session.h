@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/console_backend.h"
 #include "kxtdev/setup_record.h"
@@ -14,11 +15,16 @@ namespace kxtdev {
 constexpr const char* kWorkSourceFile = "KXT$WORK.KXT";
 constexpr const char* kWorkListingFile = "KXT$WORK.ERR";
 constexpr const char* kStartupSetupFile = "KXTSW.STP";
-constexpr int kWorkNameLimit = 8;     // characters of a source file's base name
-constexpr int kModuleNameLimit = 28;  // 20 name characters, " Port n", terminator
-constexpr int kSetupFileNameLimit = 256;
+constexpr int kWorkNameLimit = 8;          // characters of a source file's base name
+constexpr int kModuleNameLimit = 28;       // 20 name characters, " Port n", terminator
+constexpr int kSetupFileNameLimit = 4096;  // a full path
 
 struct Session {
+  // The directory kxtdev started in, as a full path: its own files (the work
+  // files, the startup setup file) live there whatever directory a file
+  // selector moves to. Empty: the current directory.
+  std::string start_directory;
+
   // Settings and the one current link (owned by the setup module).
   SetupRecord setup{};
   char setup_file_name[kSetupFileNameLimit] = {};
@@ -44,6 +50,10 @@ struct Session {
   // The terminal emulator's open port; cleared when the setup is reloaded.
   linklib::ComPort* terminal_port = nullptr;
 };
+
+// The path of one of kxtdev's own files (kWorkSourceFile, kWorkListingFile,
+// kStartupSetupFile) in the session's start directory.
+std::string OwnFile(const Session& session, const char* name);
 
 // Runs kxtdev: title screen, setup, recovery, command-line keystrokes, the
 // main menu until Quit. Returns the exit status. The screen is the terminal,

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "console/file_selector.h"
 #include "console/screen.h"
@@ -11,6 +14,8 @@
 #include "kxtdev/link_session.h"
 #include "kxtdev/port_memory.h"
 #include "kxtdev/register_viewer.h"
+#include "platform/file_replace.h"
+#include "platform/regular_file.h"
 
 namespace kxtdev {
 namespace {
@@ -37,11 +42,7 @@ void ForgetTerminalPort(Session& session) { session.terminal_port = nullptr; }
 // Fills the live record from an open setup file, or from the default that
 // default_name chooses when the file is short, and opens the link.
 void ReadSetupFrom(Session& session, std::FILE* file, const char* default_name) {
-  unsigned char image[sizeof(SetupRecord)];
-  if (std::fread(image, 1, sizeof image, file) == sizeof image) {
-    // Whatever the file holds becomes the record; every reader of a field
-    // keeps its value within its table or text.
-    std::memcpy(&session.setup, image, sizeof image);
+  if (ReadSetupRecord(file, session.setup)) {
     FindRememberedPorts(session);
     ConnectLink(session);
   } else {
@@ -51,30 +52,63 @@ void ReadSetupFrom(Session& session, std::FILE* file, const char* default_name) 
   }
 }
 
+// The default record goes by the file's own name, not by its folder.
+std::string BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
 // Steps common to both loads: read the file (or fall back to a default and
-// the communications setup) and leave the link in session.link.
-void LoadFrom(Session& session, const char* file_name, const char* default_name) {
-  std::FILE* file = std::fopen(file_name, "rb");
+// the communications setup) and leave the link in session.link. Only a
+// regular file is read: anything else (a FIFO, a directory) is refused as a
+// file that does not open, without waiting.
+void LoadFrom(Session& session, const char* file_name, const char* default_path) {
+  const std::string default_name = BaseName(default_path);
+  std::FILE* file = platform::OpenRegularFile(file_name);
   if (file != nullptr) {
-    ReadSetupFrom(session, file, default_name);
+    ReadSetupFrom(session, file, default_name.c_str());
     std::fclose(file);
   } else {
-    session.setup = DefaultSetupFor(default_name);
+    session.setup = DefaultSetupFor(default_name.c_str());
     ReportError(session, "Can't locate setup file.");
     ConfigureComputer(session);
   }
 }
 
+// The setup file is remembered by its full path, so that a save writes it
+// where it was loaded from whatever directory a file selector moved to. A
+// path too long to remember is not cut into another name: nothing is
+// remembered, and a save then fails to open.
+void RememberSetupFile(Session& session, const char* name) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(name, error);
+  const std::string full = error ? std::string(name) : path.lexically_normal().string();
+  if (full.size() >= sizeof session.setup_file_name) {
+    session.setup_file_name[0] = '\0';
+    return;
+  }
+  std::snprintf(session.setup_file_name, sizeof session.setup_file_name, "%s", full.c_str());
+}
+
 }  // namespace
+
+bool ReadSetupRecord(std::FILE* file, SetupRecord& record) {
+  unsigned char image[sizeof(SetupRecord)];
+  if (file == nullptr || std::fread(image, 1, sizeof image, file) != sizeof image) return false;
+  // Whatever the file holds becomes the record; every reader of a field
+  // keeps its value within its table or text.
+  std::memcpy(&record, image, sizeof image);
+  return true;
+}
 
 linklib::LinkHandle* LoadSetup(Session& session, const char* name) {
   // Normally called once, before any link exists; a link left open would
   // otherwise be lost with its port.
   DropLink(session);
   ForgetTerminalPort(session);
-  std::snprintf(session.setup_file_name, sizeof session.setup_file_name, "%s", name);
+  RememberSetupFile(session, name);
   ListSerialPorts();
-  LoadFrom(session, name, session.setup_file_name);
+  LoadFrom(session, name, name);
   BindPrintScreen(session);
   return session.link;
 }
@@ -101,15 +135,18 @@ linklib::LinkHandle* LoadSetupFile(Session& session) {
 
 void SaveSetup(Session& session) {
   if (!Confirm("Write setup to startup file?")) return;
-  std::FILE* file = std::fopen(session.setup_file_name, "wb");
-  if (file == nullptr) {
+  // The record goes into a new file that replaces the old one only once it
+  // is whole and on disk: a full disk or a kill during the save leaves the
+  // old setup file as it was.
+  platform::FileReplacement file;
+  if (!file.Open(session.setup_file_name)) {
     ReportError(session, "Can't open setup file");
     return;
   }
-  bool written = std::fwrite(&session.setup, 1, sizeof session.setup, file) == sizeof session.setup;
-  // A full disk may show only when the buffered bytes are flushed.
-  if (std::fclose(file) != 0) written = false;
-  if (!written) ReportError(session, "Can't save setup file");
+  if (!file.Write(&session.setup, sizeof session.setup) || !file.Commit()) {
+    file.Abandon();
+    ReportError(session, "Can't save setup file");
+  }
 }
 
 void DropLink(Session& session) {

@@ -12,6 +12,8 @@
 #include "kxtdev/editor_start.h"
 #include "kxtdev/link_session.h"
 #include "kxtdev/print_pages.h"
+#include "platform/file_replace.h"
+#include "platform/regular_file.h"
 
 namespace kxtdev {
 namespace {
@@ -22,9 +24,24 @@ constexpr const char* kSourcePattern = "*.KXT";
 constexpr int kPrintNameLimit = 34;
 // Output names are paths or printer files: both letter cases, kept as typed.
 constexpr const char* kPrintNameCharacters = "A-Za-z0-9$./\\_~:-";
+constexpr const char* kIsWorkFile = "File \"%s\" is the work file.";
 
 void SetWorkName(Session& session, const char* name) {
   std::snprintf(session.work_name, sizeof session.work_name, "%s", name);
+}
+
+// How a copy ended: the reading side and the writing side fail apart.
+enum class CopyResult { kDone, kReadFailed, kWriteFailed };
+
+// Copies in to out in pieces of 256 bytes, telling a read error from the
+// end of the input.
+CopyResult CopyFile(std::FILE* in, platform::FileReplacement& out) {
+  char piece[256];
+  for (;;) {
+    const size_t count = std::fread(piece, 1, sizeof piece, in);
+    if (count > 0 && !out.Write(piece, count)) return CopyResult::kWriteFailed;
+    if (count < sizeof piece) return std::ferror(in) ? CopyResult::kReadFailed : CopyResult::kDone;
+  }
 }
 
 }  // namespace
@@ -36,22 +53,42 @@ void ReadSource(Session& session) {
     WriteSource(session);
   }
   PutText("File to read:", 11, 22, 0, ' ', kNormal);
+  const std::string work_file = OwnFile(session, kWorkSourceFile);
   char name[kSelectedNameLimit + 1];
   std::snprintf(name, sizeof name, "%s", session.work_name);
   for (;;) {
     if (!SelectFile(12, 22, kSourcePattern, name, 1)) return;
     const std::string source_name = WithExtension(name, ".KXT");
-    ScopedFile source(std::fopen(source_name.c_str(), "rb"));
+    // Only a regular file is read: a directory or a FIFO is refused at once.
+    ScopedFile source(platform::OpenRegularFile(source_name.c_str()));
     if (!source) {
       ReportErrorF(session, "Can't open file \"%s\" for read.", source_name.c_str());
       continue;
     }
-    ScopedFile work(std::fopen(kWorkSourceFile, "wb"));
-    if (!work) {
+    if (platform::IdentityOf(source.get()) == platform::IdentityOf(work_file.c_str())) {
+      ReportErrorF(session, kIsWorkFile, source_name.c_str());
+      continue;
+    }
+    // The copy goes into a new work file that replaces the old one only when
+    // it is whole: a failed read leaves the work and the session as they were.
+    platform::FileReplacement work;
+    if (!work.Open(work_file.c_str())) {
       ReportError(session, "Unable to create work file KXT$WORK.KXT");
       return;
     }
-    if (!CopyStream(source.get(), work.get()) || !work.Close()) {
+    switch (CopyFile(source.get(), work)) {
+      case CopyResult::kReadFailed:
+        work.Abandon();
+        ReportErrorF(session, "Can't read file \"%s\".", source_name.c_str());
+        continue;
+      case CopyResult::kWriteFailed:
+        work.Abandon();
+        ReportError(session, "Unable to write to work file KXT$WORK.KXT");
+        return;
+      case CopyResult::kDone:
+        break;
+    }
+    if (!work.Commit()) {
       ReportError(session, "Unable to write to work file KXT$WORK.KXT");
       return;
     }
@@ -65,25 +102,39 @@ void ReadSource(Session& session) {
 void WriteSource(Session& session) {
   ScopedWindow window(OpenBox(10, 20, 13, 58, "SAVE SOURCE TO DISK"));
   PutText("File to write:", 11, 22, 0, ' ', kNormal);
+  const std::string work_file = OwnFile(session, kWorkSourceFile);
   char name[kSelectedNameLimit + 1];
   std::snprintf(name, sizeof name, "%s", session.work_name);
   for (;;) {
     if (!SelectFile(12, 22, kSourcePattern, name, 1)) return;
     const std::string target_name = WithExtension(name, ".KXT");
-    if (FileExists(target_name) && !Confirm("File exists, overwrite it?")) continue;
-    // The work file is opened before the target is emptied, so a missing
-    // work file never destroys the source on disk.
-    ScopedFile work(std::fopen(kWorkSourceFile, "rb"));
+    if (platform::SameFile(target_name.c_str(), work_file.c_str())) {
+      ReportErrorF(session, kIsWorkFile, target_name.c_str());
+      continue;
+    }
+    // Whether it exists is asked of the name alone: opening a FIFO could wait.
+    if (platform::PathExists(target_name.c_str()) && !Confirm("File exists, overwrite it?"))
+      continue;
+    ScopedFile work(platform::OpenRegularFile(work_file.c_str()));
     if (!work) {
       ReportError(session, "Unable to open work file KXT$WORK.KXT");
       return;
     }
-    ScopedFile target(std::fopen(target_name.c_str(), "wb"));
-    if (!target) {
+    // The target is replaced only by a whole, synced copy: a failed write
+    // leaves the file on disk as it was, and the work still edited.
+    platform::FileReplacement target;
+    if (!target.Open(target_name.c_str())) {
       ReportErrorF(session, "Can't open file \"%s\" for write.", target_name.c_str());
       continue;
     }
-    if (!CopyStream(work.get(), target.get()) || !target.Close()) {
+    const CopyResult copied = CopyFile(work.get(), target);
+    if (copied == CopyResult::kReadFailed) {
+      target.Abandon();
+      ReportError(session, "Unable to read work file KXT$WORK.KXT");
+      return;
+    }
+    if (copied == CopyResult::kWriteFailed || !target.Commit()) {
+      target.Abandon();
       ReportErrorF(session, "Unable to write to file \"%s\"", target_name.c_str());
       return;
     }
@@ -104,7 +155,7 @@ void EditSource(Session& session) {
         return;
       }
       const std::string source_name = WithExtension(session.work_name, ".KXT");
-      if (!FileExists(source_name)) break;
+      if (!platform::PathExists(source_name.c_str())) break;
       if (Confirm("File exists. Overwrite?")) {
         std::remove(source_name.c_str());
         break;
@@ -112,32 +163,48 @@ void EditSource(Session& session) {
       session.work_name[0] = '\0';
     }
   }
-  StartEditor(session, kWorkSourceFile);
+  StartEditor(session, OwnFile(session, kWorkSourceFile).c_str());
   session.edited = true;  // whatever the editor did
   RequestRepaint();
 }
 
 void PrintFile(Session& session, const char* file_name) {
-  ScopedFile input(std::fopen(file_name, "rb"));
+  const std::string input_path = OwnFile(session, file_name);
+  ScopedFile input(platform::OpenRegularFile(input_path.c_str()));
   if (!input) {
     ReportErrorF(session, "Unable to open %s", file_name);
     return;
   }
+  const platform::FileIdentity input_identity = platform::IdentityOf(input.get());
+  const platform::FileIdentity work_identity =
+      platform::IdentityOf(OwnFile(session, kWorkSourceFile).c_str());
   ScopedWindow window(OpenBox(10, 20, 13, 58, "PRINT"));
   PutText("Output file:", 11, 22, 0, ' ', kNormal);
   char output_name[kPrintNameLimit + 1] = "SYS$PRINT";
   const char exit_keys[] = {kKeyEnter, kKeyEscape, '\0'};
-  ScopedFile output;
+  platform::FileReplacement output;
   for (;;) {
     int key = EditLine(output_name, 12, 22, kPrintNameLimit, '_', kPrintNameCharacters, exit_keys,
                        kEditStartFromText | kEditReplaceOnFirstKey | kBright);
     if (key == kKeyEscape) return;
-    output.Reset(std::fopen(output_name, "wb"));
-    if (output) break;
+    // Printing over the work file, or over the file being printed, would
+    // lose it.
+    const platform::FileIdentity output_identity = platform::IdentityOf(output_name);
+    if (output_identity.found && output_identity == work_identity) {
+      ReportErrorF(session, kIsWorkFile, output_name);
+      continue;
+    }
+    if (output_identity.found && output_identity == input_identity) {
+      ReportErrorF(session, "File \"%s\" is the file being printed.", output_name);
+      continue;
+    }
+    if (output.Open(output_name)) break;
     ReportErrorF(session, "Can't open file \"%s\" for write.", output_name);
   }
   const std::string date = PrintDate(PrintTime());
-  if (!PrintPages(input.get(), output.get(), date.c_str(), session.work_name) || !output.Close()) {
+  const bool printed = PrintPages(input.get(), output.stream(), date.c_str(), session.work_name);
+  if (!printed || !output.Commit()) {
+    output.Abandon();
     ReportErrorF(session, "Unable to write to file \"%s\"", output_name);
   }
 }
@@ -150,10 +217,12 @@ void EraseFile(Session& session) {
     if (!SelectFile(11, 38, kSourcePattern, name, 1)) return;
     const std::string source_name = WithExtension(name, ".KXT");
     const std::string compiled_name = WithExtension(name, ".KXB");
-    if (FileExists(source_name)) {
+    if (platform::SameFile(source_name.c_str(), OwnFile(session, kWorkSourceFile).c_str())) {
+      ReportErrorF(session, kIsWorkFile, source_name.c_str());
+    } else if (platform::PathExists(source_name.c_str())) {
       std::remove(source_name.c_str());
       std::remove(compiled_name.c_str());
-    } else if (FileExists(compiled_name)) {
+    } else if (platform::PathExists(compiled_name.c_str())) {
       std::remove(compiled_name.c_str());
     } else {
       ReportErrorF(session, "Can't find file \"%s\"", name);

@@ -148,10 +148,12 @@ class Selector : public ScreenFixture {
     return getcwd(path, sizeof path) != nullptr ? path : "";
   }
 
-  // Runs the selector with its field at row 5, column 20.
-  int Select(std::initializer_list<int> keys, std::string* chosen) {
+  // Runs the selector with its field at row 5, column 20; preset is the
+  // name the caller puts in the result buffer.
+  int Select(std::initializer_list<int> keys, std::string* chosen, const char* preset = "") {
     terminal.TypeKeys(keys);
-    char result[kSelectedNameLimit + 1] = "unset";
+    char result[kSelectedNameLimit + 1] = {};
+    std::snprintf(result, sizeof result, "%s", preset);
     int outcome = SelectFile(5, 20, "*.STP", result, 1);
     *chosen = result;
     EXPECT_TRUE(terminal.ScriptDone());
@@ -271,9 +273,9 @@ TEST_F(Selector, MatchingFilesByNameAndTypedNames) {
   MakeFile("LONGERNAME.STP");
   MakeFile(".STP");
   AddHotKey(kKeyF5, [](int, std::int32_t) {
-    // Lower-case and other extensions hidden; long names cut to 8.
+    // Lower-case and other extensions hidden; a long name cut, with a mark.
     EXPECT_EQ(ImageText(14, 1, 10), "[ parent ]");
-    EXPECT_EQ(ImageText(15, 2, 9), "LONGERNA");
+    EXPECT_EQ(ImageText(15, 2, 9), "LONGERN~");
     EXPECT_EQ(ImageText(16, 2, 9), "OTHER   ");
     EXPECT_EQ(ImageText(17, 2, 9), "SETUP   ");
     EXPECT_EQ(ImageText(18, 1, 80), std::string(80, ' '));
@@ -285,13 +287,13 @@ TEST_F(Selector, MatchingFilesByNameAndTypedNames) {
     const char* chosen;
   };
   const Case cases[] = {
-      {{kKeyF5, kKeyDown, kKeyEnter}, 1, "LONGERNA"},
+      {{kKeyF5, kKeyDown, kKeyEnter, kKeyF10, kKeyEscape}, 0, ""},
       // Down stops at the last entry; an empty field over a file gives the file.
       {{kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyClearField, kKeyEnter}, 1, "SETUP"},
       // The first key typed replaces the file's name; typed letters are capitals.
       {{kKeyDown, 'n', 'e', 'w', '1', kKeyEnter}, 1, "NEW1"},
       {{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', kKeyEnter}, 1, "ABCDEFGH"},
-      {{kKeyEscape}, 0, "unset"},
+      {{kKeyEscape}, 0, ""},
   };
   for (const Case& c : cases) {
     std::string chosen;
@@ -300,11 +302,61 @@ TEST_F(Selector, MatchingFilesByNameAndTypedNames) {
   }
 }
 
+// LONGNAME.KXT and LONGNAME12.KXT: the second is shown cut and can never be
+// given back as the first, neither from the list nor through its field.
+TEST_F(Selector, ANameLongerThanTheFieldIsMarkedAndRefused) {
+  MakeFile("LONGNAME.STP");
+  MakeFile("LONGNAME12.STP");
+  MakeDirectory("A_VERY_LONG_FOLDER");
+  MakeFile("A_VERY_LONG_FOLDER/INNER.STP");
+  AddHotKey(kKeyF5, [](int, std::int32_t) {
+    EXPECT_EQ(ImageText(15, 1, 10), "[A_VERY_~]");
+    EXPECT_EQ(ImageText(16, 2, 9), "LONGNAME");
+    EXPECT_EQ(ImageText(17, 2, 9), "LONGNAM~");
+    return 0;
+  });
+  std::string chosen;
+  // The cut entry with its name in the field, then with the field cleared.
+  EXPECT_EQ(Select({kKeyF5, kKeyDown, kKeyDown, kKeyDown, kKeyEnter, kKeyF10, kKeyClearField,
+                    kKeyEnter, kKeyF10, kKeyEscape},
+                   &chosen),
+            0);
+  EXPECT_EQ(chosen, "");
+  int messages = 0;
+  for (const auto& write : terminal.Writes())
+    if (write.characters.find("File name too long: LONGNAME12.STP") != std::string::npos)
+      ++messages;
+  EXPECT_EQ(messages, 2);
+  // The entry above it is the whole name LONGNAME; a cut folder is entered by
+  // its whole name.
+  EXPECT_EQ(Select({kKeyDown, kKeyDown, kKeyEnter}, &chosen), 1);
+  EXPECT_EQ(chosen, "LONGNAME");
+  EXPECT_EQ(Select({kKeyDown, kKeyEnter, kKeyDown, kKeyEnter}, &chosen), 1);
+  EXPECT_EQ(chosen, "INNER");
+  EXPECT_EQ(CurrentDirectory(), scratch_ + "/A_VERY_LONG_FOLDER");
+}
+
+// A name the caller puts in the result is the field's first text, so Enter
+// returns it (Write's field starts with the work file's name); moving the
+// highlight shows the entries' names again.
+TEST_F(Selector, ANamePresetInTheResultStartsTheField) {
+  MakeDirectory("SUB");
+  MakeFile("OTHER.STP");
+  std::string chosen;
+  EXPECT_EQ(Select({kKeyEnter}, &chosen, "PUMP"), 1);
+  EXPECT_EQ(chosen, "PUMP");
+  EXPECT_EQ(CurrentDirectory(), scratch_);
+  EXPECT_EQ(Select({kKeyDown, kKeyEnter}, &chosen, "PUMP"), 1);
+  EXPECT_EQ(chosen, "OTHER");
+  EXPECT_EQ(Select({kKeyEscape}, &chosen, "PUMP"), 0);
+  EXPECT_EQ(chosen, "PUMP");  // left as it was
+}
+
 TEST_F(Selector, NothingListedAndNothingTypedKeepsWaiting) {
   // No directories asked for and no file matches: Enter and the cursor keys
   // find no entry, until Escape.
   terminal.TypeKeys({kKeyEnter, kKeyDown, kKeyEnd, kKeyPageDown, kKeyRight, kKeyEscape});
-  char result[kSelectedNameLimit + 1] = "unset";
+  char result[kSelectedNameLimit + 1] = "";
   EXPECT_EQ(SelectFile(5, 20, "*.STP", result, 0), 0);
   EXPECT_TRUE(terminal.ScriptDone());
 }

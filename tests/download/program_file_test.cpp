@@ -86,5 +86,31 @@ TEST_F(ProgramFileTest, MissingOrClosedFileGivesNoWords) {
   EXPECT_EQ(file.ReadWords(&word, 1), 0u);
 }
 
+// Whether a word is left is told without losing one, also where the file
+// runs past the read-ahead (40000 bytes) and with an odd last byte.
+TEST_F(ProgramFileTest, MoreWordsIsToldWithoutLosingAny) {
+  for (size_t size : {0, 1, 2, 3, 39999, 40000, 40001, 40002, 40005}) {
+    SCOPED_TRACE(size);
+    const std::vector<unsigned char> bytes = CountingBytes(size);
+    ProgramFile file;
+    ASSERT_TRUE(file.Open(WriteFile(bytes)));
+    size_t words = 0;
+    uint16_t word = 0;
+    for (;;) {
+      const bool more = file.HasMoreWords();
+      EXPECT_EQ(more, file.HasMoreWords());  // asking twice changes nothing
+      EXPECT_EQ(more, words < size / 2);
+      if (!more) break;
+      ASSERT_EQ(file.ReadWords(&word, 1), 1u);
+      EXPECT_EQ(word, bytes[2 * words] | bytes[2 * words + 1] << 8);
+      ++words;
+    }
+    EXPECT_EQ(words, size / 2);
+    EXPECT_EQ(file.ReadWords(&word, 1), 0u);
+    unlink(path_.c_str());
+    path_.clear();
+  }
+}
+
 }  // namespace
 }  // namespace download

@@ -3,9 +3,11 @@
 // that fills the channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "kxtdev/download.h"
+#include "tests/kxtdev/file_faults.h"
 #include "tests/kxtdev/source_fixture.h"
 #include "tests/support/sim_process.h"
 
@@ -143,7 +145,7 @@ TEST_F(DownloadCommandTest, ADiskFileIsChosenWithTheSelector) {
 }
 
 TEST_F(DownloadCommandTest, AFullChannelAsksAndNoAbortsTheLoad) {
-  WriteProgram("PUMP.KXB", Program(4999));
+  WriteProgram("PUMP.KXB", Program(5000));
   Keys("\r\r\r");
   Keys("n");  // Program full. Continue in channel 2?
   ClearError();
@@ -153,6 +155,63 @@ TEST_F(DownloadCommandTest, AFullChannelAsksAndNoAbortsTheLoad) {
   EXPECT_TRUE(Written("Program code too long.  Load aborted."));
   EXPECT_TRUE(Written("Sending 2051..2114"));
   EXPECT_EQ(Register(2050), 0);  // the length is never written
+}
+
+// 4998 words fill the first channel's area up to register 7049 with nothing
+// left to send: the load ends there, whatever is typed, and every word reads
+// back. 9998 words fill channel 1 and then channel 2 up to 7048: the only
+// question is for channel 2, never for the channel just written.
+TEST_F(DownloadCommandTest, AFullChannelWithNothingLeftEndsTheLoadWhole) {
+  struct Case {
+    int words;
+    const char* question;  // the one question asked, or null
+  };
+  for (const Case& c : {Case{4998, nullptr}, Case{9998, "Program full. Continue in channel 2?"}}) {
+    SCOPED_TRACE(c.words);
+    terminal.ForgetWrites();
+    const std::vector<uint16_t> program = Program(c.words);
+    WriteProgram("PUMP.KXB", program);
+    Keys("\r\r\r");
+    if (c.question) Keys("y");
+    DownloadProgram(session, session.work_name);
+    EXPECT_TRUE(terminal.ScriptDone());
+    EXPECT_EQ(Written("Program full."), c.question != nullptr);
+    if (c.question) {
+      EXPECT_TRUE(Written(c.question));
+    }
+    EXPECT_TRUE(Written(std::to_string(c.words) + " words transmitted."));
+    const int first = std::min(c.words, 4999);
+    const std::vector<uint16_t> in_first = ChannelProgram(1, first);
+    EXPECT_TRUE(std::equal(in_first.begin(), in_first.end(), program.begin()));
+    if (c.words > 4999) {
+      // A continuation channel holds its words from register 2050 on.
+      uint16_t channel = 2;
+      ASSERT_TRUE(linklib::WriteRegisters(session.link, 2049, 1, &channel));
+      std::vector<uint16_t> in_second(c.words - first);
+      for (size_t done = 0; done < in_second.size(); done += 100) {
+        const int count = static_cast<int>(std::min<size_t>(100, in_second.size() - done));
+        ASSERT_TRUE(linklib::ReadRegisters(session.link, 2050 + static_cast<uint32_t>(done), count,
+                                           in_second.data() + done));
+      }
+      EXPECT_TRUE(std::equal(in_second.begin(), in_second.end(), program.begin() + first));
+      channel = 1;
+      ASSERT_TRUE(linklib::WriteRegisters(session.link, 2049, 1, &channel));
+    }
+    EXPECT_EQ(Register(2050), static_cast<uint16_t>(c.words * 2));
+  }
+}
+
+// A FIFO chosen as the program file is refused as a file that does not open,
+// without waiting for a writer.
+TEST_F(DownloadCommandTest, AFifoIsRefusedAsTheProgramFile) {
+  FifoGuard fifo("PIPE.KXB");
+  Keys("PIPE\r");
+  ClearError();
+  Escape();
+  DownloadProgram(session, "");
+  EXPECT_FALSE(FifoGuard::Waited());
+  EXPECT_TRUE(Written("Can't open file \"PIPE.KXB\" for read."));
+  EXPECT_TRUE(terminal.ScriptDone());
 }
 
 }  // namespace

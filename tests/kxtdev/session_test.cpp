@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,41 @@ TEST_F(SessionTest, RecoveryWithoutANameStillAsksToSaveAtQuit) {
   EXPECT_TRUE(Written("File name"));
   EXPECT_TRUE(Written("File edited, save it?"));
   EXPECT_FALSE(fs::exists(kWorkSourceFile));
+}
+
+// A selector that moves to SUB moves the current directory, not the session's
+// own files: the source read there goes into the start directory's work file,
+// and Quit deletes the work files there.
+TEST_F(SessionTest, TheWorkFilesStayInTheStartDirectory) {
+  Touch(kWorkSourceFile);
+  fs::create_directory("SUB");
+  {
+    std::FILE* file = std::fopen("SUB/PROG.KXT", "wb");
+    ASSERT_TRUE(file);
+    std::fputs("FROM SUB\n", file);
+    std::fclose(file);
+  }
+  terminal.Type("yOLD\r");  // recover the old work as OLD
+  terminal.Type("dr");      // Development, Read source from disk
+  terminal.Type("n");       // Save current file before loading new one?
+
+  // Listed: "..", KXT$WORK, SUB; into SUB, then PROG.
+  terminal.TypeKeys({console::kKeyDown, console::kKeyDown, console::kKeyEnter});
+  terminal.Type("PROG\r");
+
+  // Print the work to a file (in SUB, the current directory now).
+  terminal.Type("dsPRINTED\r");  // Development, print Source
+  terminal.Type("q");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(terminal.ScriptDone());
+  EXPECT_FALSE(Written("File edited, save it?"));
+  EXPECT_FALSE(fs::exists(directory / kWorkSourceFile));
+  EXPECT_FALSE(fs::exists(directory / "SUB" / kWorkSourceFile));
+  std::ifstream printed(directory / "SUB" / "PRINTED", std::ios::binary);
+  std::stringstream text;
+  text << printed.rdbuf();
+  EXPECT_NE(text.str().find("FROM SUB\n"), std::string::npos);
+  EXPECT_NE(text.str().find("PROG"), std::string::npos);  // the work name in the header
 }
 
 TEST_F(SessionTest, EscapeOnTheBarBeepsAndOnlyQuitEnds) {

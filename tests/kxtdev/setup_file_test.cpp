@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kxtdev/configuration_screens.h"
+#include "tests/kxtdev/file_faults.h"
 #include "tests/kxtdev/kxtdev_fixture.h"
 
 namespace kxtdev {
@@ -213,6 +214,87 @@ TEST_F(SetupFileTest, SaveFailuresAndRefusal) {
   Text("y");
   SaveSetup(session);
   EXPECT_EQ(StatusLine(), "Can't save setup file");
+}
+
+// The startup file is remembered by its full path: a selector that moved to
+// another directory (even one left with Escape) never moves the save.
+TEST_F(SetupFileTest, ASetupLoadedFromASubdirectorySavesTheStartupFile) {
+  const Bytes startup = QuietRandomImage(3);
+  const Bytes other = QuietRandomImage(4);
+  WriteFile("KXTSW.STP", startup.data(), startup.size());
+  std::filesystem::create_directory("SUB");
+  WriteFile("SUB/OTHER.STP", other.data(), other.size());
+  EXPECT_EQ(LoadSetup(session, "KXTSW.STP"), nullptr);
+  const std::string startup_path = (std::filesystem::current_path() / "KXTSW.STP").string();
+  EXPECT_EQ(session.setup_file_name, startup_path);
+
+  // Listed: "..", KXTSW, SUB. Into SUB, then Escape.
+  Keys({console::kKeyDown, console::kKeyDown, console::kKeyEnter, kKeyEscape});
+  EXPECT_EQ(LoadSetupFile(session), nullptr);
+  session.setup.screen_size = 7;
+  Text("y");
+  SaveSetup(session);
+  // Written where it was loaded from; the current directory is SUB now.
+  const Bytes saved = FileBytes(startup_path.c_str());
+  ASSERT_EQ(saved.size(), sizeof(SetupRecord));
+  EXPECT_EQ(saved[94], 7);
+  EXPECT_FALSE(std::filesystem::exists("KXTSW.STP"));
+
+  Text("OTHER");
+  Keys({console::kKeyEnter});
+  EXPECT_EQ(LoadSetupFile(session), nullptr);
+  EXPECT_EQ(ImageOf(session.setup), other);
+  Text("y");
+  SaveSetup(session);
+  EXPECT_EQ(FileBytes(startup_path.c_str()), other);
+  EXPECT_FALSE(std::filesystem::exists("KXTSW.STP"));
+  EXPECT_EQ(FileBytes("OTHER.STP"), other);
+  EXPECT_TRUE(terminal.ScriptDone());
+}
+
+// A FIFO as the startup file or as the file chosen in "Load from file" is a
+// file that does not open: its message, at once, then the defaults.
+TEST_F(SetupFileTest, AFifoAsASetupFileIsRefusedWithoutWaiting) {
+  {
+    FifoGuard fifo("KXTSW.STP");
+    Keys({kKeyF10, kKeyEscape});
+    EXPECT_EQ(LoadSetup(session, "KXTSW.STP"), nullptr);
+    EXPECT_FALSE(FifoGuard::Waited());
+  }
+  EXPECT_TRUE(Written("Can't locate setup file."));
+  terminal.ForgetWrites();
+  {
+    FifoGuard fifo("PIPE.STP");
+    Text("PIPE");
+    Keys({console::kKeyEnter, kKeyF10, kKeyEscape});
+    EXPECT_EQ(LoadSetupFile(session), nullptr);
+    EXPECT_FALSE(FifoGuard::Waited());
+  }
+  EXPECT_TRUE(Written("Can't locate setup file."));
+  EXPECT_TRUE(terminal.ScriptDone());
+}
+
+// A full disk, or a save ended half-way, leaves the old setup file as it was.
+TEST_F(SetupFileTest, AFailedOrKilledSaveLeavesTheOldFile) {
+  const Bytes old_image = QuietRandomImage(8);
+  const Bytes new_image = QuietRandomImage(9);
+  WriteFile("KXTSW.STP", old_image.data(), old_image.size());
+  std::snprintf(session.setup_file_name, sizeof session.setup_file_name, "KXTSW.STP");
+  std::memcpy(&session.setup, new_image.data(), sizeof session.setup);
+  {
+    FileSizeLimit full(100);
+    Text("y");
+    SaveSetup(session);
+  }
+  EXPECT_EQ(StatusLine(), "Can't save setup file");
+  EXPECT_EQ(FileBytes("KXTSW.STP"), old_image);
+
+  Text("y");  // read by the child, and again by the last save here
+  EXPECT_EQ(RunKilledPastBytes(100, [this] { SaveSetup(session); }), SIGXFSZ);
+  EXPECT_EQ(FileBytes("KXTSW.STP"), old_image);
+  SaveSetup(session);
+  EXPECT_EQ(FileBytes("KXTSW.STP"), new_image);
+  EXPECT_TRUE(terminal.ScriptDone());
 }
 
 }  // namespace
