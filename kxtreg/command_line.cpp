@@ -1,9 +1,10 @@
 #include "kxtreg/command_line.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "cli/argument_text.h"
 #include "cli/link_options.h"
@@ -101,9 +102,8 @@ struct Parser {
       uint64_t lowest;
       uint64_t highest;
     };
-    const Numeric numerics[] = {{"--interval", 0, 86400000},
-                                {"--count", 1, UINT64_MAX >> 2},
-                                {"--timeout", 1, 655350}};
+    const Numeric numerics[] = {
+        {"--interval", 0, 86400000}, {"--count", 1, UINT64_MAX >> 2}, {"--timeout", 1, 655350}};
     for (const Numeric& numeric : numerics) {
       if (!TakeOptionValue(arg, numeric.name, argc, argv, i, value, missing)) continue;
       if (missing) return Refuse("%s needs a value", numeric.name);
@@ -203,7 +203,8 @@ struct Parser {
 
   Parsed Finish() {
     if (!have_address) return Refuse("%s", "no address given (kxtreg --help shows the usage)");
-    if (options.command == Command::None) return Refuse("%s", "no command given: read, write, info or watch");
+    if (options.command == Command::None)
+      return Refuse("%s", "no command given: read, write, info or watch");
     if (options.command != Command::Info && !have_first)
       return Refuse("%s", "no register given: registers count from 1");
     if (options.command == Command::Write) {

@@ -10,7 +10,8 @@ void PrintPrefixed(FILE* err, const std::string& text) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     // Blank lines (the notices' spacing) carry nothing for a script's log.
-    if (end > start) std::fprintf(err, "kxtreg: %.*s\n", static_cast<int>(end - start), &text[start]);
+    if (end > start)
+      std::fprintf(err, "kxtreg: %.*s\n", static_cast<int>(end - start), &text[start]);
     start = end + 1;
   }
 }

@@ -81,7 +81,8 @@ void PrintPlain(const ModuleInfo& info, FILE* out) {
 }
 
 void PrintJson(const ModuleInfo& info, FILE* out) {
-  std::fprintf(out, "{\"identified\": true, \"name\": %s, \"port\": ", JsonString(info.name).c_str());
+  std::fprintf(out,
+               "{\"identified\": true, \"name\": %s, \"port\": ", JsonString(info.name).c_str());
   if (info.port_known)
     std::fprintf(out, "%u", info.port);
   else
@@ -96,11 +97,12 @@ void PrintJson(const ModuleInfo& info, FILE* out) {
   std::fprintf(out, "], \"channels\": [");
   for (int c = 1; c <= kChannels; ++c) {
     const Channel& channel = info.channels[c - 1];
-    std::fprintf(out, "%s{\"channel\": %d, \"running\": %s, \"status_register\": ", c > 1 ? ", " : "",
-                 c, channel.running ? "true" : "false");
+    std::fprintf(out,
+                 "%s{\"channel\": %d, \"running\": %s, \"status_register\": ", c > 1 ? ", " : "", c,
+                 channel.running ? "true" : "false");
     if (channel.status_register)
-      std::fprintf(out, "%u, \"status\": %u, \"line\": %u}", channel.status_register, channel.status,
-                   channel.line);
+      std::fprintf(out, "%u, \"status\": %u, \"line\": %u}", channel.status_register,
+                   channel.status, channel.line);
     else
       std::fprintf(out, "null}");
   }

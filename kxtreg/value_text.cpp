@@ -138,8 +138,8 @@ std::string IsoTimeNow() {
   using namespace std::chrono;
   system_clock::time_point now = system_clock::now();
   std::time_t seconds = system_clock::to_time_t(now);
-  long millis = static_cast<long>(
-      duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  long millis =
+      static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
   std::tm local{};
   localtime_r(&seconds, &local);
   char date[40];

@@ -32,7 +32,9 @@ SerialWorker::SerialWorker(LinkHandle* handle, std::unique_ptr<platform::SerialD
       device_(std::move(device)),
       rts_toggle_(rts_toggle),
       line_(line),
-      read_interval_ms_(read_interval_ms) {
+      read_interval_ms_(read_interval_ms),
+      sent_trace_(handle->kind, false),
+      received_trace_(handle->kind, true) {
   clock_.SetFraming(line.baud, platform::BitsPerCharacter(line));
 }
 
@@ -54,7 +56,11 @@ void SerialWorker::Wake() { wake_.Signal(); }
 void SerialWorker::Stop() {
   stop_.store(true);
   wake_.Signal();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.join();
+  std::lock_guard<std::recursive_mutex> guard(handle_->pump_lock);
+  sent_trace_.Close();
+  received_trace_.Close();
 }
 
 int SerialWorker::SetLine(const platform::LineSettings& line, uint32_t read_interval_ms) {
@@ -153,8 +159,10 @@ void SerialWorker::ReadFromPort(ReadState& read, Clock::time_point now) {
   {
     std::lock_guard<std::recursive_mutex> guard(handle_->pump_lock);
     if (handle_->rx_handler)
-      for (size_t i = 0; i < result.count; ++i)
+      for (size_t i = 0; i < result.count; ++i) {
+        TraceSerialReceived(handle_, handle_->read_buffer[i]);
         handle_->rx_handler(handle_, handle_->read_buffer[i]);
+      }
   }
   read.last_byte = now;
   read.count += result.count;

@@ -11,6 +11,7 @@
 
 #include "link/line_clock.h"
 #include "link/link_handle.h"
+#include "link/trace.h"
 #include "platform/event.h"
 #include "platform/serial_device.h"
 
@@ -43,6 +44,9 @@ class SerialWorker {
   int SetLine(const platform::LineSettings& line, uint32_t read_interval_ms);
   platform::LineSettings line() const;
   uint32_t read_interval_ms() const;
+
+  // The traffic trace of each direction (used with the handle's pump_lock).
+  SerialTraceStream& trace(bool received) { return received ? received_trace_ : sent_trace_; }
 
  private:
   using Clock = LineClock::Clock;
@@ -88,6 +92,9 @@ class SerialWorker {
   platform::LineSettings line_;
   uint32_t read_interval_ms_;
   LineClock clock_;
+
+  SerialTraceStream sent_trace_;
+  SerialTraceStream received_trace_;
 };
 
 }  // namespace linklib
