@@ -8,7 +8,6 @@
 #include <new>
 
 #include "link/serial_worker.h"
-#include "link/trace.h"
 
 namespace linklib {
 namespace {
@@ -124,7 +123,6 @@ void RunTransmitPump(LinkHandle* h, size_t written) {
   size_t chunk = std::min<size_t>(h->tx_chunk, sizeof h->tx_stage);
   while (h->tx_staged < chunk && h->tx_source) {
     uint16_t next = h->tx_source(h);
-    TraceSerialSent(h, next);
     if (next >= 0x100) break;
     h->tx_stage[h->tx_staged++] = static_cast<uint8_t>(next);
   }

@@ -142,6 +142,7 @@ void SerialWorker::TakeStagedBytes(WriteState& write) {
   write.handed = 0;
   write.failed = false;
   write.active = true;
+  write.crc = (handle_->link_flags & kFlagCrc) != 0;
   if (rts_by_writes_ && !rts_raised_) rts_raised_ = device_->SetRts(true) == 0;
 }
 
@@ -184,6 +185,9 @@ void SerialWorker::EndQuietRead(ReadState& read, Clock::time_point now) {
 void SerialWorker::WriteToPort(WriteState& write, Clock::time_point now) {
   platform::IoResult result = device_->Write(write.bytes + write.handed, write.size - write.handed);
   if (result.count > 0) {
+    if (TraceOn())
+      for (size_t i = 0; i < result.count; ++i)
+        sent_trace_.Byte(write.bytes[write.handed + i], write.crc);
     write.handed += result.count;
     std::lock_guard<std::mutex> guard(line_lock_);
     write.done = clock_.Add(result.count, now);
@@ -216,6 +220,7 @@ void SerialWorker::FinishWriteIfDone(WriteState& write, Clock::time_point now) {
     RunTransmitPump(handle_, write.size);
   }
   TakeStagedBytes(write);
+  if (!write.active && TraceOn()) sent_trace_.Idle();  // the transmitter has nothing more
   if (!write.active && rts_by_writes_ && rts_raised_) {
     device_->SetRts(false);
     rts_raised_ = false;

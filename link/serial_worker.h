@@ -45,8 +45,10 @@ class SerialWorker {
   platform::LineSettings line() const;
   uint32_t read_interval_ms() const;
 
-  // The traffic trace of each direction (used with the handle's pump_lock).
-  SerialTraceStream& trace(bool received) { return received ? received_trace_ : sent_trace_; }
+  // The traffic trace of received bytes, fed by the receive state machines
+  // (with the handle's pump_lock held). Sent bytes are traced by the worker
+  // itself, as the port takes them.
+  SerialTraceStream& received_trace() { return received_trace_; }
 
  private:
   using Clock = LineClock::Clock;
@@ -59,6 +61,7 @@ class SerialWorker {
     size_t handed = 0;         // bytes the driver has taken
     Clock::time_point done{};  // when the handed bytes have left the wire
     bool failed = false;       // a write failed: wait, then count it as done
+    bool crc = false;          // Sy/Max frames end with two check bytes (for the trace)
     Clock::time_point resume{};
   };
 

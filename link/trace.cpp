@@ -113,9 +113,9 @@ std::string TimeNow() {
   return text;
 }
 
-SerialTraceStream* StreamOf(LinkHandle* h, bool received) {
+SerialTraceStream* ReceivedStream(LinkHandle* h) {
   if (!h || !h->worker || !TraceOn()) return nullptr;
-  return &h->worker->trace(received);
+  return &h->worker->received_trace();
 }
 
 }  // namespace
@@ -244,34 +244,25 @@ void SerialTraceStream::Close() {
   symax_ = SymaxState::Outside;
 }
 
-void TraceSerialSent(LinkHandle* h, uint16_t next) {
-  SerialTraceStream* stream = StreamOf(h, false);
-  if (!stream) return;
-  if (next >= 0x100)
-    stream->Idle();
-  else
-    stream->Byte(static_cast<uint8_t>(next), (h->link_flags & kFlagCrc) != 0);
-}
-
 void TraceSerialReceived(LinkHandle* h, uint8_t byte) {
-  if (SerialTraceStream* stream = StreamOf(h, true))
+  if (SerialTraceStream* stream = ReceivedStream(h))
     stream->Byte(byte, (h->link_flags & kFlagCrc) != 0);
 }
 
 void TraceReceivedFrame(LinkHandle* h) {
-  if (SerialTraceStream* stream = StreamOf(h, true)) stream->FrameComplete();
+  if (SerialTraceStream* stream = ReceivedStream(h)) stream->FrameComplete();
 }
 
 void TraceReceivedFrameStart(LinkHandle* h) {
-  if (SerialTraceStream* stream = StreamOf(h, true)) stream->FrameStartsWithLastByte();
+  if (SerialTraceStream* stream = ReceivedStream(h)) stream->FrameStartsWithLastByte();
 }
 
 void TraceReceivedNoFrame(LinkHandle* h) {
-  if (SerialTraceStream* stream = StreamOf(h, true)) stream->NoFrame();
+  if (SerialTraceStream* stream = ReceivedStream(h)) stream->NoFrame();
 }
 
 void TraceReceivedRefused(LinkHandle* h) {
-  if (SerialTraceStream* stream = StreamOf(h, true)) stream->FrameRefused();
+  if (SerialTraceStream* stream = ReceivedStream(h)) stream->FrameRefused();
 }
 
 }  // namespace linklib

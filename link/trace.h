@@ -28,8 +28,8 @@ bool TraceOn();
 void TraceFrame(uint32_t kind, TraceDirection direction, const uint8_t* bytes, size_t count);
 
 // The bytes of one direction of a serial line, cut into frames. Each serial
-// worker keeps one per direction; every call runs with the handle's
-// pump_lock held.
+// worker keeps one per direction: sent bytes as the port takes them, received
+// bytes as the receive state machine gets them (with the pump_lock held).
 class SerialTraceStream {
  public:
   SerialTraceStream(uint32_t kind, bool received) : kind_(kind), received_(received) {}
@@ -71,9 +71,8 @@ class SerialTraceStream {
   bool frame_waits_for_lf_ = false;  // Modbus ASCII: a frame's CR came, its LF may follow
 };
 
-// Hooks of the protocol code; each does nothing without a serial worker
-// (state-machine tests) or when tracing is off.
-void TraceSerialSent(LinkHandle* h, uint16_t next);  // a byte, or nothing to send (>= 0x100)
+// Hooks of the serial worker and the receive state machines; each does
+// nothing without a serial worker (state-machine tests) or when tracing is off.
 void TraceSerialReceived(LinkHandle* h, uint8_t byte);
 void TraceReceivedFrame(LinkHandle* h);
 void TraceReceivedFrameStart(LinkHandle* h);
