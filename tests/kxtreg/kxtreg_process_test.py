@@ -14,7 +14,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kxtreg_peers import (KXTREG, Kxtsim, PtyRelay, PymodbusPeer, TcpRelay,  # noqa: E402
                           run_kxtreg, trace_lines)
 
-SERIAL_SETTINGS = "-M38400,E,8,1"
+# Modbus RTU ends a frame when the line goes quiet for about 3.5 characters
+# (20 ms at 9600 baud): a slow rate keeps a busy machine's pauses in kxtsim's
+# output from cutting a reply, and gives Sy/Max long enquiry rounds.
+SERIAL_BAUD = "9600"
+SERIAL_SETTINGS = "-M9600,E,8,1"
 
 
 def values_of(stdout):
@@ -130,7 +134,7 @@ class KxtregOnModbusTcp(KxtsimCases, unittest.TestCase):
 class KxtregOnSymax(KxtsimCases, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sim = Kxtsim("--serial", "symax", "--baud", "38400")
+        cls.sim = Kxtsim("--serial", "symax", "--baud", SERIAL_BAUD)
         cls.address = [cls.sim.device, "1", SERIAL_SETTINGS]
 
     @classmethod
@@ -145,7 +149,7 @@ class KxtregOnSymax(KxtsimCases, unittest.TestCase):
 class KxtregOnModbusRtu(KxtsimCases, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sim = Kxtsim("--serial", "rtu", "--baud", "38400", "--unit", "7")
+        cls.sim = Kxtsim("--serial", "rtu", "--baud", SERIAL_BAUD, "--unit", "7")
         cls.address = [cls.sim.device, "7", "-B", SERIAL_SETTINGS]
 
     @classmethod
@@ -336,7 +340,7 @@ class KxtregTraces(unittest.TestCase):
         return lines
 
     def test_symax_on_a_pseudo_terminal(self):
-        sim = Kxtsim("--serial", "symax", "--baud", "38400")
+        sim = Kxtsim("--serial", "symax", "--baud", SERIAL_BAUD)
         try:
             lines = self.check_serial(sim, ["1"], "symax")
             frames = [line for line in lines if line[2][:2] == b"\x10\x01"]
@@ -350,7 +354,7 @@ class KxtregTraces(unittest.TestCase):
             sim.stop()
 
     def test_modbus_rtu_on_a_pseudo_terminal(self):
-        sim = Kxtsim("--serial", "rtu", "--baud", "38400", "--unit", "7")
+        sim = Kxtsim("--serial", "rtu", "--baud", SERIAL_BAUD, "--unit", "7")
         try:
             lines = self.check_serial(sim, ["7", "-B"], "modbus-rtu")
             self.assertEqual(lines[0], ("tx", "modbus-rtu",

@@ -169,14 +169,14 @@ bool HasLineStarting(const std::vector<std::string>& lines, const std::string& s
 }
 
 TEST(TraceStream, SymaxLinkAgainstKxtsimTracesRequestReplyAndAcknowledgements) {
-  auto sim = testsupport::SimProcess::Start({"--serial", "symax", "--baud", "38400"});
+  auto sim = testsupport::SimProcess::Start({"--serial", "symax", "--baud", "19200"});
   ASSERT_TRUE(sim);
   Route route;
   route.count = 1;
   route.drops[0] = 1;
   LinkHandle* link = OpenSymax(sim->device_path().c_str(), 0, &route);
   ASSERT_NE(link, nullptr);
-  SetPortMode8(link, 38400, 1, 1, 500);
+  SetPortMode8(link, 19200, 1, 1, 500);
   NewLines();
   uint16_t words[3] = {};
   for (int round = 0; round < 3; ++round)
