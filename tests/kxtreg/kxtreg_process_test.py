@@ -364,6 +364,30 @@ class KxtregTraces(unittest.TestCase):
         finally:
             sim.stop()
 
+    def test_modbus_ascii_on_a_pseudo_terminal(self):
+        sim = Kxtsim("--serial", "ascii", "--baud", SERIAL_BAUD, "--unit", "7")
+        try:
+            lines = self.check_serial(sim, ["7", "-A"], "modbus-ascii")
+            self.assertEqual(lines[0], ("tx", "modbus-ascii", b":070300090004E9\r\n"))
+            self.assertEqual(lines[1][0], "rx")
+            self.assertTrue(lines[1][2].startswith(b":070308"), lines)
+            self.assertEqual(sim.requests(1), ["kxtsim: ascii slave 7 read holding 10 x4"])
+        finally:
+            sim.stop()
+
+    def test_gateway_on_a_pseudo_terminal(self):
+        sim = Kxtsim("--serial", "gateway", "--baud", SERIAL_BAUD)
+        try:
+            lines = self.check_serial(sim, ["1", "-G"], "gateway")
+            # The route is announced, then the registers are read: each
+            # command and each reply line is a line of the trace.
+            self.assertEqual([line[0] for line in lines], ["tx", "rx", "tx", "rx"])
+            self.assertEqual(lines[0][2], b"A 1\r")
+            self.assertEqual(lines[2][2], b"R 10 4\r")
+            self.assertEqual(len(sim.requests(2)), 2)
+        finally:
+            sim.stop()
+
     def test_a_trace_file_that_cannot_be_written_is_reported_once(self):
         sim = Kxtsim("--tcp", "0")
         try:
