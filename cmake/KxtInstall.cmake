@@ -8,12 +8,13 @@ include(GNUInstallDirs)
 # Installing and packing take what is built; they do not build the tests first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
-install(TARGETS kxtload quillet kxtdev kxtsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kxtload quillet kxtdev kxtsim kxtreg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
   ${CMAKE_SOURCE_DIR}/man/kxtload.1
   ${CMAKE_SOURCE_DIR}/man/quillet.1
   ${CMAKE_SOURCE_DIR}/man/kxtdev.1
   ${CMAKE_SOURCE_DIR}/man/kxtsim.1
+  ${CMAKE_SOURCE_DIR}/man/kxtreg.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Sample programs, sources and setup files; the stand-in compiler stays out.
@@ -35,7 +36,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "kxtload downloads compiled programs into KXT module channels, quillet is a
 full-screen live register editor, kxtdev is a full-screen development
 environment, and kxtsim is a simulated KXT module for trying them without
-hardware. Links: Sy/Max, Gateway, Modbus RTU and ASCII on serial ports, and
+hardware; kxtreg reads and writes registers from scripts. Links: Sy/Max,
+Gateway, Modbus RTU and ASCII on serial ports, and
 Modbus TCP.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -133,6 +133,10 @@ def main():
     for args in (["127.0.0.1:502"], ["-G", "COM1:", "3 14"], ["-R", "-S100", "-C30", "localhost"],
                  ["-?"], ["-A", "-M19200,N,8,1", "COM2:"]):
         add("quillet_command_line_fuzz", b"\0".join(a.encode() for a in args) + b"\xff127.0.0.1\n")
+    for args in (["127.0.0.1:502", "read", "1", "300"], ["/dev/pts/1", "7", "-B", "write", "1", "-5", "0x10"],
+                 ["h.x", "--type", "f32", "--swap", "write", "2", "1.5"], ["COM1:", "1,2", "info", "--json"],
+                 ["h.x", "watch", "1", "2", "--interval=10", "--count", "3", "-x"]):
+        add("kxtreg_command_line_fuzz", b"\0".join(a.encode() for a in args))
 
     # Setup files: the standard default record, its TR90X twin, a Modbus TCP
     # setup, values past every table, a short file and a long one.

@@ -7,6 +7,7 @@
 #include "link/modbus_serial.h"
 #include "link/protocols.h"
 #include "link/reply_wait.h"
+#include "link/trace.h"
 
 namespace linklib {
 namespace {
@@ -28,16 +29,19 @@ void FinishAsciiFrame(LinkHandle* h, uint8_t character) {
   if (length > 1 && IsControl(character)) {
     if ((h->rx_check & 0xFF) != 0) {
       ReturnToPool(frame);  // LRC error: dropped, the wait runs on
+      TraceReceivedNoFrame(h);
       return;
     }
     frame->address[0] = frame->data[0];
     std::memmove(frame->data, frame->data + 1, length - 1);
     frame->length = length - 2;  // without the address and the LRC
     AppendFrame(h->rx_queue, frame);
+    TraceReceivedFrame(h);
     return;
   }
   // Empty, or printable characters past the room of any reply.
   ReturnToPool(frame);
+  TraceReceivedNoFrame(h);
   EndReplyWait();
 }
 
@@ -112,6 +116,7 @@ void ModbusAsciiReceiveByte(LinkHandle* h, uint8_t character) {
     h->rx_room = kAsciiDigitRoom;
     h->rx_cursor = frame->data;
     h->rx_state = kAsciiRxCollecting;
+    TraceReceivedFrameStart(h);
     return;
   }
   character &= 0x7F;

@@ -5,6 +5,7 @@
 #include "link/modbus_serial.h"
 #include "link/protocols.h"
 #include "link/reply_wait.h"
+#include "link/trace.h"
 
 namespace linklib {
 namespace {
@@ -97,11 +98,13 @@ void ModbusRtuEndFrame(LinkHandle* h) {
       frame->length = length - 2;
       frame->address[0] = h->rx_seq;
       AppendFrame(h->rx_queue, frame);
+      TraceReceivedFrame(h);
     } else {
       ReturnToPool(frame);
     }
   }
   h->rx_state = kModbusRxIdle;
+  TraceReceivedNoFrame(h);  // what the quiet line ended that was no frame
 }
 
 }  // namespace linklib

@@ -15,6 +15,7 @@
 #include "link/link_messages.h"
 #include "link/open_failure.h"
 #include "link/protocols.h"
+#include "link/trace.h"
 #include "platform/tcp_socket.h"
 
 namespace linklib {
@@ -156,6 +157,7 @@ void DiscardStaleBytes(LinkHandle* h) {
     if (h->socket->Receive(scratch, sizeof scratch, &got) !=
         platform::TcpConnection::ReceiveStatus::kData)
       return;
+    TraceFrame(kKindModbusTcp, TraceDirection::Unframed, scratch, got);
   }
 }
 
@@ -203,6 +205,7 @@ bool CollectReply(LinkHandle* h, uint8_t* reply, size_t* length) {
     }
     if (got == 0) WaitOnePoll(h, peer_closed);
     received += got;
+    *length = received;  // so far: a reply cut short is traced as such
     if (received == kHeaderSize && expected == kHeaderSize) {
       size_t announced = size_t{reply[4]} * 256 + reply[5];
       expected = kHeaderSize + announced;
@@ -273,9 +276,13 @@ int Transact(LinkHandle* h, Request& request, const Expected& expected, uint16_t
     ReportSocketFailure(h, "Send ");
     return 0;
   }
+  TraceFrame(kKindModbusTcp, TraceDirection::Sent, request.bytes(), request.size());
   uint8_t reply[kReplyCapacity] = {};
   size_t length = 0;
-  if (!CollectReply(h, reply, &length)) return 0;
+  bool collected = CollectReply(h, reply, &length);
+  TraceFrame(kKindModbusTcp, collected ? TraceDirection::Received : TraceDirection::Unframed, reply,
+             length);
+  if (!collected) return 0;
   return CheckReply(h, reply, length, request, expected, words) ? 1 : 0;
 }
 

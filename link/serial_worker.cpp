@@ -32,7 +32,9 @@ SerialWorker::SerialWorker(LinkHandle* handle, std::unique_ptr<platform::SerialD
       device_(std::move(device)),
       rts_toggle_(rts_toggle),
       line_(line),
-      read_interval_ms_(read_interval_ms) {
+      read_interval_ms_(read_interval_ms),
+      sent_trace_(handle->kind, false),
+      received_trace_(handle->kind, true) {
   clock_.SetFraming(line.baud, platform::BitsPerCharacter(line));
 }
 
@@ -54,7 +56,11 @@ void SerialWorker::Wake() { wake_.Signal(); }
 void SerialWorker::Stop() {
   stop_.store(true);
   wake_.Signal();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.join();
+  std::lock_guard<std::recursive_mutex> guard(handle_->pump_lock);
+  sent_trace_.Close();
+  received_trace_.Close();
 }
 
 int SerialWorker::SetLine(const platform::LineSettings& line, uint32_t read_interval_ms) {
@@ -136,6 +142,7 @@ void SerialWorker::TakeStagedBytes(WriteState& write) {
   write.handed = 0;
   write.failed = false;
   write.active = true;
+  write.crc = (handle_->link_flags & kFlagCrc) != 0;
   if (rts_by_writes_ && !rts_raised_) rts_raised_ = device_->SetRts(true) == 0;
 }
 
@@ -153,8 +160,10 @@ void SerialWorker::ReadFromPort(ReadState& read, Clock::time_point now) {
   {
     std::lock_guard<std::recursive_mutex> guard(handle_->pump_lock);
     if (handle_->rx_handler)
-      for (size_t i = 0; i < result.count; ++i)
+      for (size_t i = 0; i < result.count; ++i) {
+        TraceSerialReceived(handle_, handle_->read_buffer[i]);
         handle_->rx_handler(handle_, handle_->read_buffer[i]);
+      }
   }
   read.last_byte = now;
   read.count += result.count;
@@ -176,6 +185,9 @@ void SerialWorker::EndQuietRead(ReadState& read, Clock::time_point now) {
 void SerialWorker::WriteToPort(WriteState& write, Clock::time_point now) {
   platform::IoResult result = device_->Write(write.bytes + write.handed, write.size - write.handed);
   if (result.count > 0) {
+    if (TraceOn())
+      for (size_t i = 0; i < result.count; ++i)
+        sent_trace_.Byte(write.bytes[write.handed + i], write.crc);
     write.handed += result.count;
     std::lock_guard<std::mutex> guard(line_lock_);
     write.done = clock_.Add(result.count, now);
@@ -208,6 +220,7 @@ void SerialWorker::FinishWriteIfDone(WriteState& write, Clock::time_point now) {
     RunTransmitPump(handle_, write.size);
   }
   TakeStagedBytes(write);
+  if (!write.active && TraceOn()) sent_trace_.Idle();  // the transmitter has nothing more
   if (!write.active && rts_by_writes_ && rts_raised_) {
     device_->SetRts(false);
     rts_raised_ = false;

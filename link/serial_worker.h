@@ -11,6 +11,7 @@
 
 #include "link/line_clock.h"
 #include "link/link_handle.h"
+#include "link/trace.h"
 #include "platform/event.h"
 #include "platform/serial_device.h"
 
@@ -44,6 +45,11 @@ class SerialWorker {
   platform::LineSettings line() const;
   uint32_t read_interval_ms() const;
 
+  // The traffic trace of received bytes, fed by the receive state machines
+  // (with the handle's pump_lock held). Sent bytes are traced by the worker
+  // itself, as the port takes them.
+  SerialTraceStream& received_trace() { return received_trace_; }
+
  private:
   using Clock = LineClock::Clock;
 
@@ -55,6 +61,7 @@ class SerialWorker {
     size_t handed = 0;         // bytes the driver has taken
     Clock::time_point done{};  // when the handed bytes have left the wire
     bool failed = false;       // a write failed: wait, then count it as done
+    bool crc = false;          // Sy/Max frames end with two check bytes (for the trace)
     Clock::time_point resume{};
   };
 
@@ -88,6 +95,9 @@ class SerialWorker {
   platform::LineSettings line_;
   uint32_t read_interval_ms_;
   LineClock clock_;
+
+  SerialTraceStream sent_trace_;
+  SerialTraceStream received_trace_;
 };
 
 }  // namespace linklib

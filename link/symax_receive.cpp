@@ -5,6 +5,7 @@
 #include "link/protocols.h"
 #include "link/serial_port.h"
 #include "link/symax_protocol.h"
+#include "link/trace.h"
 
 namespace linklib {
 
@@ -25,6 +26,7 @@ void QueueResponse(LinkHandle* h) {
 
 // A bad frame: it is dropped and DLE NAK goes out.
 void FrameError(LinkHandle* h) {
+  TraceReceivedRefused(h);
   h->response_char = kNak;
   if (h->rx_frame) ReturnToPool(h->rx_frame);
   h->rx_frame = nullptr;

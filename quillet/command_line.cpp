@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "cli/argument_text.h"
+#include "cli/link_options.h"
 
 namespace quillet {
 namespace {
 
 using cli::AppendWord;
-using cli::CopyBounded;
 using cli::IsSwitch;
 using cli::LeadingDecimal;
 using cli::LeadingHex;
@@ -60,17 +60,12 @@ void PrintUsage(FILE* out) { std::fprintf(out, "\n%s\n%s", kUsage, kAddressHelp)
 
 Outcome HandleSwitch(const char* arg, FILE* out, RunOptions& options) {
   const char* value = arg + 2;
-  switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
+  int letter = std::toupper(static_cast<unsigned char>(arg[1]));
+  switch (letter) {
     case '?':
     case 'H':
       PrintUsage(out);
       return Outcome::ExitSuccess;
-    case 'G':
-      options.gateway = true;
-      break;
-    case 'N':
-      options.net_to_net = true;
-      break;
     case 'R':
       options.start_register = options.hex_register_numbers
                                    ? LeadingHex(value)
@@ -81,9 +76,6 @@ Outcome HandleSwitch(const char* arg, FILE* out, RunOptions& options) {
       options.register_count = count == 0 ? 1 : (count < 0 || count > 20) ? 20 : count;
       break;
     }
-    case 'P':
-      options.priority = true;
-      break;
     case 'S':
       options.status_polling_suppressed = true;
       break;
@@ -93,34 +85,13 @@ Outcome HandleSwitch(const char* arg, FILE* out, RunOptions& options) {
     case 'T':
       options.trap_on_error = true;
       break;
-    case 'C':
-      options.crc = true;
-      break;
     case 'A':
-      options.modbus_mode = ModbusMode::Ascii;
+    case 'B':  // Modbus modes have no status words to poll
       options.status_polling_suppressed = true;
-      break;
-    case 'B':
-      options.modbus_mode = ModbusMode::Rtu;
-      options.status_polling_suppressed = true;
-      break;
-    case '3':
-      options.mode_3x = true;
-      options.file_number_6x = LeadingDecimal(value);
-      break;
-    case '6':
-      options.mode_6x = true;
-      options.file_number_6x = LeadingDecimal(value);
-      break;
-    case 'M':
-      CopyBounded(options.port_settings, kPortSettingsLimit, value);
-      options.port_settings_given = true;
-      options.synet_speed = LeadingDecimal(value);
-      break;
-    case 'D':
-      options.synet_size = LeadingDecimal(value);
+      cli::TakeLinkSwitch(letter, value, options);
       break;
     default:
+      if (cli::TakeLinkSwitch(letter, value, options)) break;
       std::fprintf(out, "Unrecognized switch: \"%s\"\n", arg);
       return Outcome::Exit;
   }
@@ -133,31 +104,6 @@ Outcome ReadAddressLine(FILE* in, FILE* out, RunOptions& options) {
   if (cli::ReadLine(in, options.address, kAddressLimit)) return Outcome::Continue;
   cli::PrintTooLong(out, "Address", kAddressLimit);
   return Outcome::Exit;
-}
-
-Outcome ParseRoute(FILE* out, RunOptions& options) {
-  const char* text = options.route_text;
-  for (const char* p = text; *p;) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (std::isdigit(c)) {
-      uint32_t drop = 0;
-      while (std::isdigit(static_cast<unsigned char>(*p))) {
-        drop = drop > 0x0FFFFFFF ? 0xFFFFFFFF : drop * 10 + (*p - '0');
-        ++p;
-      }
-      if (options.route.count == 8) {
-        std::fprintf(out, "Too many drops in route \"%s\"\n", text);
-        return Outcome::Exit;
-      }
-      options.route.drops[options.route.count++] = static_cast<uint16_t>(drop);
-    } else if (c == ' ' || c == ',') {
-      ++p;
-    } else {
-      std::fprintf(out, "Illegal character '%c' in route field \"%s\"\n", c, text);
-      return Outcome::Exit;
-    }
-  }
-  return Outcome::Continue;
 }
 
 }  // namespace
@@ -201,7 +147,7 @@ Outcome ParseCommandLine(int argc, const char* const* argv, FILE* in, FILE* out,
     }
   }
   if (!have_address && ReadAddressLine(in, out, options) == Outcome::Exit) return Outcome::Exit;
-  return ParseRoute(out, options);
+  return cli::ParseRouteText(out, options) ? Outcome::Continue : Outcome::Exit;
 }
 
 }  // namespace quillet
