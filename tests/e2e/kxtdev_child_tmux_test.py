@@ -87,6 +87,9 @@ class KxtdevChildProcesses(unittest.TestCase):
         with open(os.path.join(self.folder, "KXT$WORK.KXT"), "w") as work:
             work.write("PROGRAM\n")
         self.group = None
+        # A tmux server of its own for each test: a server that the last test
+        # killed may still be going away when the next one starts.
+        PANE.socket = "%s-%s" % (SOCKET, self._testMethodName)
 
     def tearDown(self):
         PANE.tmux("kill-server", check=False)

@@ -275,7 +275,10 @@ class KxtregDeadLink(unittest.TestCase):
         result = run_kxtreg("127.0.0.1:%d" % port, "read", "1")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, "")
-        self.assertEqual(result.stderr, "kxtreg: Can't open TCP connection to 127.0.0.1:%d\n" % port)
+        # The open's own text, then its cause.
+        self.assertEqual(result.stderr,
+                         "kxtreg: Can't open TCP connection to 127.0.0.1:%d\n"
+                         "kxtreg: 127.0.0.1:%d: Connection refused\n" % (port, port))
 
     def test_a_silent_device_times_out(self):
         sim = Kxtsim("--tcp", "0", "--drop", "1")
