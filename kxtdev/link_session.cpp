@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/choice_field.h"
 #include "console/screen.h"
 #include "console/serial_ports.h"
 #include "console/windows.h"
+#include "link/open_failure.h"
 #include "register_page/key_watch.h"
 
 namespace kxtdev {
@@ -113,11 +115,12 @@ void InstallWaitCallback(linklib::LinkHandle* link) {
 linklib::LinkHandle* ConnectLink(Session& session) {
   Window* box = OpenBox(4, 1, 6, 40, "ATTEMPTING TO CONNECT");
   if (session.link == nullptr) {
+    linklib::RecordOpenFailure(0, "");  // a setup that opens nothing leaves no cause
     session.link = OpenFromSetup(session);
     if (session.link)
       InstallWaitCallback(session.link);
-    else
-      ReportError(session, "Unable to establish link.");
+    else if (ReportError(session, "Unable to establish link.") != 0)
+      ReportOpenFailureCause(session);
   }
   if (session.link) ApplyLineSettings(session);
   CloseWindow(&box);
@@ -176,6 +179,11 @@ int ReportError(const Session& session, const char* text) {
   } while (key != kKeyF10 && key != kKeyEscape);
   CloseWindow(&box);
   return key == kKeyF10 ? 1 : 0;
+}
+
+void ReportOpenFailureCause(const Session& session) {
+  std::string cause = linklib::LastOpenFailureCause();
+  if (!cause.empty()) ReportError(session, cause.c_str());
 }
 
 int ReportErrorF(const Session& session, const char* format, ...) {

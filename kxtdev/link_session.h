@@ -22,6 +22,9 @@ int CheckModule(Session& session, const char* expected);
 // The error box (F10 returns 1, Escape 0), or with trap errors "NO" a red
 // line on row 25 that never waits (returns 1).
 int ReportError(const Session& session, const char* text);
+// After an open's own failure text: why the open failed (the device missing,
+// refused or held by another program, the host refusing), in a box of its own.
+void ReportOpenFailureCause(const Session& session);
 int ReportErrorF(const Session& session, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

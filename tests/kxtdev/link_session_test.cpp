@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "console/memory_console.h"
 #include "console/screen.h"
+#include "console/serial_ports.h"
 #include "register_page/key_watch.h"
 #include "tests/support/sim_process.h"
 
@@ -132,6 +134,29 @@ TEST_F(LinkSessionTest, UnusableSetupsFailWithTheMessage) {
   session.setup.com_port = 38;
   EXPECT_EQ(ConnectLink(session), nullptr);
   EXPECT_TRUE(terminal.ScriptDone());
+}
+
+TEST_F(LinkSessionTest, AFailedOpenNamesItsCauseAfterTheMessage) {
+  // The setup names the last port of the list: a KXT_PORTS entry that does
+  // not exist.
+  std::string saved_ports = std::getenv("KXT_PORTS") ? std::getenv("KXT_PORTS") : "";
+  ASSERT_EQ(setenv("KXT_PORTS", "/nonexistent/kxt-port", 1), 0);
+  console::ListSerialPorts();
+  int last = 0;
+  while (console::SerialPortNames[last + 1] != nullptr) ++last;
+  session.setup = StandardDefaultSetup();
+  session.setup.connection_type = kConnectionSymax;
+  session.setup.com_port = static_cast<uint16_t>(last);
+  terminal.TypeKeys({console::kKeyF10, console::kKeyF10});
+  EXPECT_EQ(ConnectLink(session), nullptr);
+  EXPECT_TRUE(Written("Unable to establish link."));
+  EXPECT_TRUE(Written("/nonexistent/kxt-port: No such file or directory"));
+  EXPECT_TRUE(terminal.ScriptDone());
+  if (saved_ports.empty())
+    unsetenv("KXT_PORTS");
+  else
+    setenv("KXT_PORTS", saved_ports.c_str(), 1);
+  console::ListSerialPorts();
 }
 
 }  // namespace
