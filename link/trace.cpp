@@ -1,5 +1,8 @@
 #include "link/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -50,7 +53,15 @@ struct TraceFile {
     if (failed) return;
     if (!file) {
       errno = 0;
-      file = std::fopen(path.c_str(), "ae");
+      // Never blocks: a FIFO without a reader is refused (ENXIO) rather than
+      // holding the link until somebody reads it.
+      int descriptor =
+          open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+      if (descriptor >= 0) {
+        fcntl(descriptor, F_SETFL, O_WRONLY | O_APPEND);
+        file = fdopen(descriptor, "a");
+        if (!file) close(descriptor);
+      }
       if (!file) return Fail(errno ? errno : EIO);
     }
     errno = 0;

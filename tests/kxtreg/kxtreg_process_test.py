@@ -5,6 +5,7 @@ received (a relay between them records every byte)."""
 
 import json
 import os
+import shutil
 import socket
 import sys
 import tempfile
@@ -401,6 +402,20 @@ class KxtregTraces(unittest.TestCase):
             self.assertEqual(result.stderr.count("trace file /nonexistent/folder/trace"), 1)
         finally:
             sim.stop()
+
+    def test_a_trace_fifo_without_a_reader_never_blocks_the_link(self):
+        sim = Kxtsim("--tcp", "0")
+        folder = tempfile.mkdtemp(prefix="kxtreg_trace_")
+        fifo = os.path.join(folder, "trace")
+        os.mkfifo(fifo)
+        try:
+            result = run_kxtreg("127.0.0.1:%d" % sim.port, "read", "1", env_extra={"KXT_TRACE": fifo})
+            self.assertEqual(result.returncode, 0)
+            self.assertEqual(result.stdout, "1 0\n")
+            self.assertEqual(result.stderr.count("trace file %s" % fifo), 1)
+        finally:
+            sim.stop()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
