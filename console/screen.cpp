@@ -417,6 +417,13 @@ int RepaintNoticeDescriptor() {
   return s.open && s.backend != nullptr ? s.backend->NoticeDescriptor() : -1;
 }
 
+void FlushConsole() {
+  ScreenState& s = Screen();
+  if (!s.open || s.backend == nullptr) return;
+  if (s.cursor_visible) s.backend->PlaceCursor(s.cursor_row, s.cursor_column);
+  s.backend->Flush();
+}
+
 int KeyWaitLimit() {
   ScreenState& s = Screen();
   if (!s.open || s.backend == nullptr || !s.decoder.Waiting()) return -1;

@@ -189,6 +189,8 @@ void SetRepaintHandler(std::function<void()> handler);
 int KeyboardDescriptor();
 int RepaintNoticeDescriptor();
 int KeyWaitLimit();
+// Sends what was written so far to the terminal (the cursor where it stands).
+void FlushConsole();
 
 // The image, 1-based and clamped: for tests and for code that reads back.
 unsigned char ImageCharacter(int row, int column);

@@ -325,14 +325,16 @@ class Terminal {
     if (status == linklib::kComEndOfFile || status == linklib::kComInvalidHandle) PortGone(status);
   }
 
-  // Reads what the port holds, in one piece, and shows it in one write.
-  void ReceiveFromPort() {
+  // Reads what the port holds, in one piece, and shows it in one write. A
+  // port that reports a hang-up and has nothing to read is gone.
+  void ReceiveFromPort(bool hung_up) {
     unsigned char bytes[kReadChunk];
     uint32_t moved = 0;
     uint32_t status = linklib::ComReadNow(port_, bytes, sizeof bytes, &moved);
     std::int64_t now = NowMs();
     for (uint32_t i = 0; i < moved; ++i) display_.Receive(bytes[i], now);
     ShowReceived();
+    if (status == linklib::kComSuccess && hung_up && moved == 0) status = linklib::kComEndOfFile;
     if (status != linklib::kComSuccess) PortGone(status);
   }
 
@@ -342,7 +344,9 @@ class Terminal {
   // without limit: an idle emulator makes no system call. While a CR waits
   // for its next byte, only the port counts, as the CR rule reads the port
   // alone.
-  void Wait() {
+  // True when keys may be waiting: the keyboard or a repaint notice is
+  // readable, a timer ran out, or the console has no descriptors to tell.
+  bool Wait() {
     std::vector<platform::PollItem> items;
     int keyboard = KeyboardDescriptor();
     int notice = RepaintNoticeDescriptor();
@@ -365,14 +369,20 @@ class Terminal {
       // A console without descriptors (the in-memory one) is asked in turn.
       if (keyboard < 0) until(now + kKeyPollMs);
     }
-    platform::PollDescriptors(items, static_cast<int>(limit));
-    if (port_ != nullptr && port >= 0 && (items[0].readable || items[0].hung_up)) ReceiveFromPort();
+    FlushConsole();  // what was shown goes out before the wait
+    int ready = platform::PollDescriptors(items, static_cast<int>(limit));
+    bool keys = keyboard < 0 || ready <= 0;
+    for (size_t i = port >= 0 ? 1 : 0; i < items.size(); ++i)
+      keys = keys || items[i].readable || items[i].hung_up;
+    if (port_ != nullptr && port >= 0 && (items[0].readable || items[0].hung_up))
+      ReceiveFromPort(items[0].hung_up);
+    return keys;
   }
 
   void Loop() {
+    bool keys_waiting = true;
     for (;;) {
-      if (!display_.WaitingAfterCr()) {
-        // Also sends what was shown to the terminal before waiting.
+      if (keys_waiting && !display_.WaitingAfterCr()) {
         int key = ReadQueuedKey(0);
         // The Linux console's default keymap sends End for Ctrl+End, and End
         // has no use of its own here: both leave.
@@ -382,7 +392,7 @@ class Terminal {
           continue;
         }
       }
-      Wait();
+      keys_waiting = Wait();
       std::int64_t now = NowMs();
       if (display_.WaitingAfterCr() && now >= display_.CrDeadline()) {
         display_.Idle(now);

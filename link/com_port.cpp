@@ -169,7 +169,7 @@ uint32_t ComReadNow(ComPort* port, void* buffer, uint32_t count, uint32_t* moved
   platform::IoResult result = port->device->Read(buffer, count);
   if (moved) *moved = static_cast<uint32_t>(result.count);
   if (result.end_of_file) return kComEndOfFile;
-  if (result.count == 0 && result.error != 0 && result.error != EAGAIN) {
+  if (result.count == 0 && result.error != 0 && result.error != EAGAIN && result.error != EINTR) {
     return ComStatusFromErrno(result.error);
   }
   return kComSuccess;

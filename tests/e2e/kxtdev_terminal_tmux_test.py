@@ -51,6 +51,17 @@ def discovered_port_count(sysfs="/sys"):
     return count
 
 
+# Another program on the line: opens it and holds the advisory lock until its
+# standard input closes.
+HOLDER = """
+import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+
 def program_pid():
     """The process the pane's shell runs in the foreground (kxtdev)."""
     shell = int(tmux("display-message", "-p", "-t", "kxtdev", "#{pane_pid}").strip())
@@ -263,6 +274,37 @@ class KxtdevTerminalInTmux(unittest.TestCase):
             self.assertIn(text, shown)
         self.assertNotIn("KXT DEVELOPMENT AND UTILITY SOFTWARE", shown)
         tmux("resize-window", "-t", "kxtdev", "-x", "80", "-y", "25")
+
+    def test_port_held_by_another_program_is_refused_with_its_process_id(self):
+        """A second program on the same pseudo-terminal: the emulator takes the
+        same lock as the link's ports (as picocom and tio do), so the one that
+        comes second is refused with the cause and the holder's process id."""
+        holder = subprocess.Popen(
+            [sys.executable, "-c", HOLDER, self.peer.path], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), "held")
+            with open(os.path.join(self.directory.name, "KXTSW.STP"), "r+b") as setup:
+                record = bytearray(setup.read())
+                record[100:102] = b"\0\0"  # trap errors: the cause in a box of its own
+                setup.seek(0)
+                setup.write(record)
+            shell_line("KXT_PORTS=%s %s; echo EXIT=$?" % (self.peer.path, KXTDEV))
+            wait_text("Utilities")
+            keys("u")
+            wait_text("Terminal emulator")
+            keys("t")
+            shown = wait_text("Can't open port")
+            self.assertIn("Can't open port: \"%s\".  Status = 142." % self.peer.path, shown)
+            keys("F10")
+            wait_text("Locked by another program (process %d)." % holder.pid)
+            keys("F10")
+            shown = wait_for(lambda s: "Locked by" not in s, "the box closed")
+            self.assertNotIn("Type contrl-End", shown)
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+            holder.stdout.close()
 
 
 if __name__ == "__main__":
