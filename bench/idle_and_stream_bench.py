@@ -9,7 +9,8 @@ whose far end this script plays), run side by side:
   (b) stream: text lines paced at 115200 baud (11520 bytes per second, written
       in small pieces as a UART delivers them).
 For each: wake-ups per second (voluntary context switches of all its threads,
-from /proc/PID/task/*/status), CPU per cent (utime + stime from /proc/PID/stat)
+from /proc/PID/task/*/status), CPU per cent (time on a CPU of all its threads,
+from /proc/PID/task/*/schedstat)
 and, for the stream, the bytes lost: bytes the line could not take (the program
 did not read) and lines sent that never reached its screen.
 
@@ -99,6 +100,18 @@ def task_switches(pid):
 
 
 def cpu_seconds(pid):
+    """CPU time of all the process's threads: nanoseconds on a CPU from
+    /proc/PID/task/*/schedstat where the kernel keeps them (utime + stime
+    from /proc/PID/stat count in ticks of 10 ms, too coarse for a program
+    that uses 1 % of a core), else the ticks."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as schedstat:
+                total += int(schedstat.read().split()[0])
+        return total / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open("/proc/%d/stat" % pid) as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")

@@ -30,6 +30,7 @@ class TerminalDisplay {
   // What was shown since the last TakeShown.
   const std::string& Shown() const { return shown_; }
   std::string TakeShown();
+  void ClearShown() { shown_.clear(); }  // keeps the text's storage for the next piece
 
  private:
   void ShowCharacter(unsigned char byte);

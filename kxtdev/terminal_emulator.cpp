@@ -33,6 +33,9 @@ constexpr int kSayLimit = 400;  // the longest message, with a port path in it
 constexpr uint32_t kKeyWriteTimeout = 100;       // units of 10 ms
 constexpr std::int64_t kReopenIntervalMs = 500;  // a port that went away is tried again
 constexpr int kKeyPollMs = 10;  // a console without descriptors is asked this often
+// After a piece of a stream, what comes within this time is read as one piece:
+// fewer wake-ups, one screen write for more bytes, nothing a person can see.
+constexpr std::int64_t kPieceGatherMs = 8;
 
 const char kHelpLines[] =
     "Type contrl-End to exit terminal.  Type F7 to begin capture to a file.\n"
@@ -294,17 +297,19 @@ class Terminal {
   // the console, so that the file holds whatever the screen shows, whatever
   // ends the program. A failed write ends the capture and says so.
   void ShowReceived() {
-    std::string shown = display_.TakeShown();
+    const std::string& shown = display_.Shown();
     if (shown.empty()) return;
     errno = 0;
     if (capture_ != nullptr &&
         std::fwrite(shown.data(), 1, shown.size(), capture_) != shown.size()) {
       int error = errno != 0 ? errno : EIO;
       Put(shown.data(), static_cast<int>(shown.size()));
+      display_.ClearShown();
       CaptureFailed(error);
       return;
     }
     Put(shown.data(), static_cast<int>(shown.size()));
+    display_.ClearShown();
     key_loss_said_ = false;
   }
 
@@ -334,6 +339,7 @@ class Terminal {
     std::int64_t now = NowMs();
     for (uint32_t i = 0; i < moved; ++i) display_.Receive(bytes[i], now);
     ShowReceived();
+    port_rest_until_ms_ = moved > 0 ? now + kPieceGatherMs : 0;
     if (status == linklib::kComSuccess && hung_up && moved == 0) status = linklib::kComEndOfFile;
     if (status != linklib::kComSuccess) PortGone(status);
   }
@@ -343,19 +349,23 @@ class Terminal {
   // port that went away), whichever comes first. Without deadlines it waits
   // without limit: an idle emulator makes no system call. While a CR waits
   // for its next byte, only the port counts, as the CR rule reads the port
-  // alone.
+  // alone. After a piece of a stream the port rests a few milliseconds (keys
+  // are still answered at once), so that a stream is read in large pieces.
   // True when keys may be waiting: the keyboard or a repaint notice is
-  // readable, a timer ran out, or the console has no descriptors to tell.
+  // readable, an Escape sequence's time ran out, or the console has no
+  // descriptors to tell.
   bool Wait() {
-    std::vector<platform::PollItem> items;
+    std::vector<platform::PollItem>& items = poll_items_;
+    items.clear();
     int keyboard = KeyboardDescriptor();
     int notice = RepaintNoticeDescriptor();
     bool after_cr = display_.WaitingAfterCr();
-    int port = port_ != nullptr ? linklib::ComDescriptor(port_) : -1;
+    std::int64_t now = NowMs();
+    bool resting = port_ != nullptr && now < port_rest_until_ms_;
+    int port = port_ != nullptr && !resting ? linklib::ComDescriptor(port_) : -1;
     if (port >= 0) items.push_back({port, true, false});
     if (!after_cr && keyboard >= 0) items.push_back({keyboard, true, false});
     if (!after_cr && notice >= 0) items.push_back({notice, true, false});
-    std::int64_t now = NowMs();
     std::int64_t limit = -1;
     auto until = [&](std::int64_t deadline) {
       std::int64_t left = std::max<std::int64_t>(0, deadline - now);
@@ -363,19 +373,25 @@ class Terminal {
     };
     if (after_cr) until(display_.CrDeadline());
     if (port_gone_) until(retry_at_ms_);
+    if (resting) until(port_rest_until_ms_);
+    bool key_timer = false;
     if (!after_cr) {
       int key_limit = KeyWaitLimit();
-      if (key_limit >= 0) until(now + key_limit);
+      key_timer = key_limit >= 0;
+      if (key_timer) until(now + key_limit);
       // A console without descriptors (the in-memory one) is asked in turn.
       if (keyboard < 0) until(now + kKeyPollMs);
     }
     FlushConsole();  // what was shown goes out before the wait
     int ready = platform::PollDescriptors(items, static_cast<int>(limit));
-    bool keys = keyboard < 0 || ready <= 0;
+    bool keys = keyboard < 0 || key_timer || ready < 0;
     for (size_t i = port >= 0 ? 1 : 0; i < items.size(); ++i)
       keys = keys || items[i].readable || items[i].hung_up;
-    if (port_ != nullptr && port >= 0 && (items[0].readable || items[0].hung_up))
+    if (port >= 0 && port_ != nullptr && (items[0].readable || items[0].hung_up)) {
       ReceiveFromPort(items[0].hung_up);
+    } else if (resting && port_ != nullptr && NowMs() >= port_rest_until_ms_) {
+      ReceiveFromPort(false);  // what came meanwhile, without a wait
+    }
     return keys;
   }
 
@@ -554,6 +570,8 @@ class Terminal {
   bool port_gone_ = false;
   bool key_loss_said_ = false;
   std::int64_t retry_at_ms_ = 0;
+  std::vector<platform::PollItem> poll_items_;  // kept: no allocation per wait
+  std::int64_t port_rest_until_ms_ = 0;
 };
 
 }  // namespace
