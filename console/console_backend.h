@@ -75,6 +75,10 @@ class ConsoleBackend {
   // what that program shows replaces ours, so Retake is followed by a repaint.
   virtual void Release() {}
   virtual void Retake() {}
+  // Descriptors that become readable when input or a repaint notice comes,
+  // for a wait on other descriptors too; -1 where there are none.
+  virtual int InputDescriptor() const { return -1; }
+  virtual int NoticeDescriptor() const { return -1; }
 };
 
 }  // namespace console

@@ -167,6 +167,7 @@ void KeyDecoder::Deliver(int key) {
 }
 
 void KeyDecoder::ClearSequence() {
+  held_count_ = 0;
   for (int& parameter : parameters_) parameter = 0;
   parameter_count_ = 0;
   parameter_started_ = false;
@@ -175,10 +176,23 @@ void KeyDecoder::ClearSequence() {
   sequence_length_ = 0;
 }
 
+void KeyDecoder::DeliverHeldBytes() {
+  for (int i = 0; i < held_count_; ++i) {
+    unsigned char byte = held_[i];
+    Deliver(byte >= 0x80 ? kKeyRawByte + byte : byte);
+  }
+  held_count_ = 0;
+}
+
 void KeyDecoder::Expire(std::int64_t now_ms) {
   if (state_ == State::kGround || now_ms < Deadline()) return;
-  // Only a lone Escape means something; a cut-off sequence is dropped.
-  if (state_ == State::kEscape) Deliver(kKeyEscape);
+  // Only a lone Escape means something; a cut-off sequence is dropped, or
+  // passed on as typed.
+  if (raw_controls_ && state_ != State::kUtf8) {
+    DeliverHeldBytes();
+  } else if (state_ == State::kEscape) {
+    Deliver(kKeyEscape);
+  }
   state_ = State::kGround;
   ClearSequence();
 }
@@ -187,10 +201,15 @@ void KeyDecoder::GroundByte(unsigned char byte) {
   if (byte == 0x1B) {
     state_ = State::kEscape;
     ClearSequence();
+    held_[held_count_++] = byte;
     return;
   }
   if (byte < 0x80) {
     Deliver(Control(byte));
+    return;
+  }
+  if (raw_controls_) {
+    Deliver(kKeyRawByte + byte);
     return;
   }
   // UTF-8: codes from 128 up are keys of their own, so characters beyond
@@ -210,6 +229,9 @@ void KeyDecoder::GroundByte(unsigned char byte) {
 void KeyDecoder::Feed(unsigned char byte, std::int64_t now_ms) {
   Expire(now_ms);
   last_byte_ms_ = now_ms;
+  if (state_ != State::kGround && state_ != State::kUtf8 && held_count_ < kMaxHeldBytes) {
+    held_[held_count_++] = byte;
+  }
   switch (state_) {
     case State::kGround:
       GroundByte(byte);
@@ -231,6 +253,13 @@ void KeyDecoder::Feed(unsigned char byte, std::int64_t now_ms) {
         state_ = State::kSs3;
       } else if (byte == 0x1B) {
         Deliver(kKeyEscape);  // the first of two Escapes stood alone
+        held_count_ = 1;
+      } else if (raw_controls_) {
+        // Alt with a key, or bytes typed fast: both bytes, as they came.
+        Deliver(kKeyEscape);
+        state_ = State::kGround;
+        ClearSequence();
+        GroundByte(byte);
       } else {
         state_ = State::kGround;  // Alt with a key: no code for it
       }

@@ -30,13 +30,17 @@ class KeyDecoder {
   std::int64_t Deadline() const { return last_byte_ms_ + kEscapeTimeoutMs; }
   // Forgets held bytes and undelivered keys.
   void Reset();
-  // Control characters as themselves instead of the editors' codes.
+  // Control characters as themselves instead of the editors' codes; bytes of
+  // 0x80 and above, an Escape followed by a byte that starts no sequence, and
+  // a sequence cut off by the timer come out byte for byte (kKeyRawByte +
+  // byte from 0x80 up), as a terminal that passes every key on needs them.
   void SetRawControls(bool on) { raw_controls_ = on; }
   bool RawControls() const { return raw_controls_; }
 
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
   static constexpr int kMaxParameters = 4;
+  static constexpr int kMaxHeldBytes = 40;
 
   void Deliver(int key);
   void GroundByte(unsigned char byte);
@@ -45,6 +49,7 @@ class KeyDecoder {
   void DeliverModifiedKey(int code, int modifiers);
   void ClearSequence();
   int Control(unsigned char byte) const;
+  void DeliverHeldBytes();
 
   std::deque<int> keys_;
   State state_ = State::kGround;
@@ -56,6 +61,8 @@ class KeyDecoder {
   bool intermediate_ = false;    // bytes 0x20..0x2F: not a key
   int sequence_length_ = 0;
   int utf8_remaining_ = 0;
+  unsigned char held_[kMaxHeldBytes] = {};  // the bytes of the sequence so far
+  int held_count_ = 0;
   bool raw_controls_ = false;
 };
 

@@ -122,6 +122,7 @@ bool InitScreenOn(ConsoleBackend& backend) {
   s.insert_mode = 1;
   s.job_control_keys = true;
   s.interrupt_handler = nullptr;
+  s.repaint_handler = nullptr;
   return true;
 }
 
@@ -276,6 +277,11 @@ void RepaintScreen() {
   ScreenState& s = Screen();
   s.repaint_needed = false;
   if (s.backend == nullptr) return;
+  if (s.repaint_handler) {
+    std::function<void()> handler = s.repaint_handler;  // it may set another
+    handler();
+    return;
+  }
   MoveCursor(0, 0);
   s.backend->FillCells(0, 0, ' ', kConsoleCells, kNormalConsoleAttribute);
   // Columns past 80 are never shown, so the walk stops at the console's edge.
@@ -396,6 +402,34 @@ void WritePlain(const char* bytes, int count) {
 }
 
 void SetPassThroughKeys(bool enabled) { Screen().decoder.SetRawControls(enabled); }
+
+void SetRepaintHandler(std::function<void()> handler) {
+  Screen().repaint_handler = std::move(handler);
+}
+
+int KeyboardDescriptor() {
+  ScreenState& s = Screen();
+  return s.open && s.backend != nullptr ? s.backend->InputDescriptor() : -1;
+}
+
+int RepaintNoticeDescriptor() {
+  ScreenState& s = Screen();
+  return s.open && s.backend != nullptr ? s.backend->NoticeDescriptor() : -1;
+}
+
+void FlushConsole() {
+  ScreenState& s = Screen();
+  if (!s.open || s.backend == nullptr) return;
+  if (s.cursor_visible) s.backend->PlaceCursor(s.cursor_row, s.cursor_column);
+  s.backend->Flush();
+}
+
+int KeyWaitLimit() {
+  ScreenState& s = Screen();
+  if (!s.open || s.backend == nullptr || !s.decoder.Waiting()) return -1;
+  std::int64_t left = s.decoder.Deadline() - s.backend->NowMilliseconds();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
 
 unsigned char ImageCharacter(int row, int column) {
   return Screen().characters[(ClampRow(row) - 1) * kImageColumns + ClampColumn(column) - 1];

@@ -76,6 +76,9 @@ constexpr int kKeyPageUp = 187;
 constexpr int kKeyCtrlEnd = 188;  // the terminal emulator's way out
 // Never delivered: the raw reader turns it into a toggle of insert mode.
 constexpr int kKeyInsertToggle = 255;
+// With pass-through keys: a byte that is no key of its own (0x80 and above,
+// the rest of an escape sequence without a code) comes as kKeyRawByte + byte.
+constexpr int kKeyRawByte = 0x100;
 
 // Takes the terminal: raw mode, alternate screen, blank 80 x 25 in white on
 // blue, empty image, windows and hot keys. Returns false, with the reason in
@@ -171,6 +174,23 @@ void ClearConsoleFromCursor();
 // column 80 and a new row past row 25 scrolls the screen up. Other control
 // bytes show nothing. Call RequestRepaint when the toolkit takes over again.
 void WritePlain(const char* bytes, int count);
+
+// For a screen that draws behind the image's back (plain output): while a
+// handler is set, a whole-screen repaint (after a resize or a resume) calls
+// it instead of drawing the image. An empty handler gives repaints back to
+// the image.
+void SetRepaintHandler(std::function<void()> handler);
+
+// For a screen that waits on the keyboard together with other descriptors
+// (the terminal emulator's port): the descriptors that become readable when
+// a key or a repaint notice comes (-1 where the console has none, as the
+// in-memory console), and how long a held escape sequence may still wait for
+// its rest before ReadQueuedKey(0) settles it (-1: none is held).
+int KeyboardDescriptor();
+int RepaintNoticeDescriptor();
+int KeyWaitLimit();
+// Sends what was written so far to the terminal (the cursor where it stands).
+void FlushConsole();
 
 // The image, 1-based and clamped: for tests and for code that reads back.
 unsigned char ImageCharacter(int row, int column);

@@ -35,6 +35,7 @@ struct ScreenState {
   unsigned char saved_characters[kImageCells];
   unsigned char saved_codes[kImageCells];
   bool repaint_needed = false;
+  std::function<void()> repaint_handler;  // draws the screen instead of the image
 
   int cursor_row = 0;  // toolkit cursor, 0-based
   int cursor_column = 0;

@@ -30,6 +30,8 @@ class TerminalBackend : public ConsoleBackend {
   void Suspend() override;
   void Release() override;
   void Retake() override;
+  int InputDescriptor() const override { return terminal_.descriptor(); }
+  int NoticeDescriptor() const override { return terminal_.notice_descriptor(); }
 
  private:
   void FlushWhenLarge();

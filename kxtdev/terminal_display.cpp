@@ -1,6 +1,8 @@
 #include "kxtdev/terminal_display.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace kxtdev {
@@ -73,6 +75,52 @@ void TerminalDisplay::AfterCr(unsigned char next) {
     ShowCharacter(next);
   else
     ShowHex(next);
+}
+
+void PlainScreen::Clear() {
+  std::memset(cells_, ' ', sizeof cells_);
+  row_ = 0;
+  column_ = 0;
+}
+
+void PlainScreen::MoveTo(int row, int column) {
+  row_ = std::clamp(row, 0, kRows - 1);
+  column_ = std::clamp(column, 0, kColumns - 1);
+}
+
+void PlainScreen::LineFeed() {
+  if (row_ < kRows - 1) {
+    ++row_;
+    return;
+  }
+  std::memmove(cells_[0], cells_[1], sizeof cells_ - sizeof cells_[0]);
+  std::memset(cells_[kRows - 1], ' ', sizeof cells_[0]);
+}
+
+void PlainScreen::Write(const char* bytes, int count) {
+  for (int i = 0; i < count; ++i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r') {
+      column_ = 0;
+    } else if (byte == '\n') {
+      LineFeed();
+    } else if (byte == '\b') {
+      if (column_ > 0) --column_;
+    } else if (byte >= 0x20) {
+      cells_[row_][column_] = static_cast<char>(byte);
+      if (++column_ == kColumns) {
+        column_ = 0;
+        LineFeed();
+      }
+    }
+  }
+}
+
+std::string PlainScreen::Row(int row) const {
+  if (row < 0 || row >= kRows) return "";
+  int length = kColumns;
+  while (length > 0 && cells_[row][length - 1] == ' ') --length;
+  return std::string(cells_[row], static_cast<size_t>(length));
 }
 
 void TerminalDisplay::Idle(std::int64_t now_ms) {

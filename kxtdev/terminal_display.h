@@ -30,6 +30,7 @@ class TerminalDisplay {
   // What was shown since the last TakeShown.
   const std::string& Shown() const { return shown_; }
   std::string TakeShown();
+  void ClearShown() { shown_.clear(); }  // keeps the text's storage for the next piece
 
  private:
   void ShowCharacter(unsigned char byte);
@@ -41,6 +42,33 @@ class TerminalDisplay {
   int column_ = 1;
   bool waiting_after_cr_ = false;
   std::int64_t cr_deadline_ms_ = 0;
+};
+
+// What the console shows of the emulator's plain output, kept so that the
+// emulator's own screen can be drawn again after a resize or a resume: the
+// rules of plain output (CR to column 1, LF to the next row, BS one column
+// back within the row, a wrap after column 80, a new row past row 25
+// scrolling the rows up; other control bytes show nothing).
+class PlainScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  PlainScreen() { Clear(); }
+  void Clear();
+  void Write(const char* bytes, int count);
+  void MoveTo(int row, int column);  // 0-based, clamped
+  int row() const { return row_; }   // 0-based, where the next byte goes
+  int column() const { return column_; }
+  // One row (0-based) without its trailing blanks.
+  std::string Row(int row) const;
+
+ private:
+  void LineFeed();
+
+  char cells_[kRows][kColumns];
+  int row_ = 0;
+  int column_ = 0;
 };
 
 }  // namespace kxtdev

@@ -71,13 +71,18 @@ uint32_t ComStatusFromErrno(int error) {
   }
 }
 
-uint32_t ComOpen(const char* name, uint32_t access, uint32_t, ComPort** result) {
+uint32_t ComOpen(const char* name, uint32_t access, uint32_t, ComPort** result, int* os_error) {
+  int ignored = 0;
+  if (!os_error) os_error = &ignored;
+  *os_error = ENOENT;
   char path[256];
   if (!PortNameToDevicePath(name, path, sizeof path)) return kComNoSuchPort;
+  *os_error = ENOMEM;
   ComPort* port = new (std::nothrow) ComPort;
   if (!port) return kComNoMemory;
-  int error = 0;
-  port->device = platform::SerialDevice::Open(path, AccessFrom(access), false, &error);
+  int& error = *os_error;
+  error = 0;
+  port->device = platform::SerialDevice::Open(path, AccessFrom(access), true, &error);
   platform::LineSettings line;
   if (port->device) {
     // Raw mode, keeping the line settings the port has.
@@ -156,6 +161,22 @@ uint32_t ComRead(ComPort* port, uint32_t, uint32_t, uint32_t timeout, void* buff
   if (moved) *moved = got;
   if (status == kComSuccess && got < count) status = kComTimeout;
   return status;
+}
+
+uint32_t ComReadNow(ComPort* port, void* buffer, uint32_t count, uint32_t* moved) {
+  if (moved) *moved = 0;
+  if (!port || !port->device) return kComInvalidHandle;
+  platform::IoResult result = port->device->Read(buffer, count);
+  if (moved) *moved = static_cast<uint32_t>(result.count);
+  if (result.end_of_file) return kComEndOfFile;
+  if (result.count == 0 && result.error != 0 && result.error != EAGAIN && result.error != EINTR) {
+    return ComStatusFromErrno(result.error);
+  }
+  return kComSuccess;
+}
+
+int ComDescriptor(const ComPort* port) {
+  return port && port->device ? port->device->descriptor() : -1;
 }
 
 uint32_t ComWrite(ComPort* port, uint32_t, uint32_t, uint32_t timeout, const void* buffer,

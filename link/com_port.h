@@ -20,9 +20,12 @@ enum ComStatus : uint32_t {
   kComOtherError = 147,
 };
 
-// Access bit 0 asks for reading, bit 1 for writing. The port is shared, not
-// exclusive. `unused` is kept for callers that pass it.
-uint32_t ComOpen(const char* name, uint32_t access, uint32_t unused, ComPort** result);
+// Access bit 0 asks for reading, bit 1 for writing. The port is taken
+// exclusively, with the same advisory lock as the link's ports: a port that
+// another program holds is refused (142, `error` EBUSY). `unused` is kept for
+// callers that pass it; `error` (may be null) receives the errno of a failure.
+uint32_t ComOpen(const char* name, uint32_t access, uint32_t unused, ComPort** result,
+                 int* error = nullptr);
 // Parity codes: 0 none, 1 even, 2 odd, 5 space, 6 mark; any other keeps the
 // parity. Handshake bit 0: XON/XOFF both ways; bit 1: CTS output flow control.
 uint32_t ComSetMode(ComPort* port, uint32_t baud, uint32_t data_bits, uint32_t stop_bits,
@@ -31,6 +34,12 @@ uint32_t ComSetMode(ComPort* port, uint32_t baud, uint32_t data_bits, uint32_t s
 // `moved` receives the count transferred; a short transfer gives 128.
 uint32_t ComRead(ComPort* port, uint32_t unused1, uint32_t unused2, uint32_t timeout, void* buffer,
                  uint32_t count, uint32_t* moved);
+// Reads what the port holds now (up to count) without waiting: 0 also when
+// nothing is there (moved 0); 140 when the other side of the line is gone.
+uint32_t ComReadNow(ComPort* port, void* buffer, uint32_t count, uint32_t* moved);
+// The port's descriptor, for a wait on it together with other descriptors;
+// -1 for no port.
+int ComDescriptor(const ComPort* port);
 uint32_t ComWrite(ComPort* port, uint32_t unused1, uint32_t unused2, uint32_t timeout,
                   const void* buffer, uint32_t count, uint32_t* moved);
 uint32_t ComSetRts(ComPort* port, int on);

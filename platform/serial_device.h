@@ -77,6 +77,7 @@ class SerialDevice {
   int EnableRtsOnSend();
 
   bool is_pseudo_terminal() const { return pseudo_terminal_; }
+  int descriptor() const { return fd_; }  // for a wait on other descriptors too
 
   // Closes the device; 0 or errno. A closed device refuses every operation.
   int Close();

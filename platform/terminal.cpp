@@ -127,6 +127,8 @@ int Terminal::Read(unsigned char* buffer, int capacity, int timeout_ms) {
   EndOnHangup();
 }
 
+int Terminal::notice_descriptor() const { return IsOpen() ? g_wake_pipe[0] : -1; }
+
 bool Terminal::TakeRepaintNotice() { return IsOpen() && TakeTerminalNotice(); }
 
 void Terminal::Suspend() {

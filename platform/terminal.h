@@ -44,6 +44,11 @@ class Terminal {
 
   static std::int64_t NowMilliseconds();
 
+  // For a wait on the keyboard together with other descriptors: the terminal
+  // and the descriptor that a repaint notice makes readable (-1 when closed).
+  int descriptor() const { return fd_; }
+  int notice_descriptor() const;
+
  private:
   int fd_ = -1;
 };

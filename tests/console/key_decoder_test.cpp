@@ -96,6 +96,42 @@ TEST(KeyDecoder, RawControlsArriveAsThemselves) {
                                     kKeyCtrlEnter, 3}));
 }
 
+// Passing every key on: bytes beyond ASCII, Escape with a byte that starts
+// no sequence, and a sequence cut off by the timer come out as typed; known
+// keys keep their codes.
+TEST(KeyDecoder, RawControlsPassBytesOnAsTyped) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> keys;
+  };
+  const int raw = kKeyRawByte;
+  const std::vector<Case> cases = {
+      {"utf-8",
+       "\xc3\xa9\xe2\x82\xac",
+       {raw + 0xC3, raw + 0xA9, raw + 0xE2, raw + 0x82, raw + 0xAC}},
+      {"alt+x", "\x1bx", {kKeyEscape, 'x'}},
+      {"escape, fast typing",
+       "\x1b"
+       "abc",
+       {kKeyEscape, 'a', 'b', 'c'}},
+      {"escape escape x", "\x1b\x1bx", {kKeyEscape, kKeyEscape, 'x'}},
+      {"alt+é", "\x1b\xc3\xa9", {kKeyEscape, raw + 0xC3, raw + 0xA9}},
+      {"cut off", "\x1b[1;", {kKeyEscape, '[', '1', ';'}},
+      {"lone escape", "\x1b", {kKeyEscape}},
+      {"keys", "\x1b[A\x1bOP\x1b[2~", {kKeyUp, kKeyF1, kKeyInsertToggle}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    decoder.SetRawControls(true);
+    for (unsigned char byte : c.bytes) decoder.Feed(byte, 1000);
+    decoder.Expire(1000 + KeyDecoder::kEscapeTimeoutMs);
+    std::vector<int> keys;
+    while (decoder.HasKey()) keys.push_back(decoder.TakeKey());
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+}
+
 TEST(KeyDecoder, LoneEscapeComesAfterTheTimer) {
   KeyDecoder decoder;
   decoder.Feed(0x1b, 1000);

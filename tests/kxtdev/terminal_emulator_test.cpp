@@ -5,16 +5,24 @@
 #include "kxtdev/terminal_emulator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/key_decoder.h"
 #include "console/serial_ports.h"
 #include "kxtdev/link_session.h"
+#include "kxtdev/terminal_emulator_port.h"
 #include "platform/pty_pair.h"
+#include "platform/serial_device.h"
 #include "tests/console/screen_fixture.h"
 #include "tests/support/sim_process.h"
 
@@ -25,6 +33,7 @@ using namespace console;
 using std::chrono::milliseconds;
 
 constexpr uint16_t kBaud9600 = 13;
+constexpr size_t kLongName = 90;
 
 class TerminalEmulatorTest : public ScreenFixture {
  protected:
@@ -227,6 +236,199 @@ TEST_F(TerminalEmulatorTest, LinkOnTheTerminalsPortIsReopened) {
       << linklib::LinkMessage(session.link);
   EXPECT_EQ(marker & 0xFFF0, 0x9990) << sim->Output();
   SerialPortNames[1] = nullptr;
+}
+
+// Keys go out as the keyboard sent them: UTF-8 bytes, Alt+key (ESC and the
+// key) and fast typing after an Escape.
+TEST_F(TerminalEmulatorTest, KeysGoOutAsTheKeyboardSentThem) {
+  terminal.Type("\xc3\xa9");  // é
+  terminal.Type("\x1bx");     // Alt+x
+  terminal.Type(
+      "\x1b"
+      "abc");
+  terminal.Type("\xe2\x82\xac!");  // € and a character after it
+  terminal.TypeKeys({kKeyUp, kKeyCtrlEnd});
+  TerminalEmulator(session, 0);
+  const std::string expected =
+      "\xc3\xa9\x1bx\x1b"
+      "abc\xe2\x82\xac!\x1b[A";
+  EXPECT_EQ(ReadPeer(expected.size()), expected);
+}
+
+// A capture whose writes fail (a full device) says so and ends; F8 then
+// finds no capture open.
+TEST_F(TerminalEmulatorTest, FailedCaptureWriteIsReportedAndEndsTheCapture) {
+  terminal.TypeKeys({kKeyF7});
+  terminal.Type("/dev/full\r");
+  HoldUntilShown("Copying output to: \"/dev/full\"");
+  terminal.Hold([&] { return peer.WriteMaster("data", 4); });
+  HoldUntilShown("Unable to write to file \"/dev/full\": No space left on device. Capture ended.");
+  terminal.TypeKeys({kKeyF8, kKeyCtrlEnd});
+  TerminalEmulator(session, 0);
+  const std::string& output = terminal.PlainOutput();
+  EXPECT_NE(output.find("data"), std::string::npos) << "what came is still shown";
+  EXPECT_NE(output.find("\r\nCapture file not open. Type F7 to begin capture.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(output.find("\"/dev/full\" closed"), std::string::npos);
+}
+
+// After a resume (or a resize) the emulator's own screen comes back, with
+// what arrived meanwhile; the toolkit's screen under it does not show.
+TEST_F(TerminalEmulatorTest, ResumeRepaintsTheEmulatorsOwnScreen) {
+  PutText("MENU SCREEN", 10, 1, 0, ' ', kNormal);
+  std::vector<std::string> rows;
+  ASSERT_TRUE(peer.WriteMaster("hello\r\n", 7));
+  HoldUntilShown("hello<0D><0A>");
+  terminal.Hold([&] {
+    terminal.NoteResume();
+    return peer.WriteMaster("after", 5);
+  });
+  HoldUntilShown("after");
+  terminal.Hold([&] {
+    for (int row = 0; row < kScreenRows; ++row) rows.push_back(terminal.RowText(row));
+    return true;
+  });
+  terminal.TypeKeys({kKeyCtrlEnd});
+  TerminalEmulator(session, 0);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kScreenRows));
+  std::string all;
+  for (const std::string& row : rows) all += row + "|";
+  EXPECT_EQ(rows[0].rfind("NOTE: The terminal emulator is using ", 0), 0u) << all;
+  EXPECT_EQ(rows[1].rfind("Type contrl-End to exit terminal.", 0), 0u) << all;
+  EXPECT_EQ(rows[4].rfind("hello<0D><0A>", 0), 0u) << all;
+  EXPECT_EQ(rows[5].rfind("after", 0), 0u) << all;
+  EXPECT_EQ(all.find("MENU SCREEN"), std::string::npos) << all;
+  EXPECT_EQ(terminal.CursorRow(), 5);
+  EXPECT_EQ(terminal.CursorColumn(), 5);
+}
+
+// Backspace erases on the row before when the echo wrapped; a name longer
+// than the capture's buffer is refused, not cut into another name.
+TEST_F(TerminalEmulatorTest, TypedLinesEraseAcrossRowsAndLongNamesAreRefused) {
+  std::vector<std::string> rows;
+  terminal.TypeKeys({kKeyInsertToggle});
+  terminal.Type(std::string(60, '1'));  // 25 + 60 characters: 5 on the next row
+  terminal.Type(std::string(6, '\x7f'));
+  terminal.Hold([&] {
+    for (int row = 0; row < kScreenRows; ++row) rows.push_back(terminal.RowText(row));
+    return true;
+  });
+  terminal.Type("\r");
+  const std::string long_name(kLongName, 'n');
+  terminal.TypeKeys({kKeyF7});
+  terminal.Type(long_name + "\r");
+  terminal.TypeKeys({kKeyCtrlEnd});
+  TerminalEmulator(session, 0);
+
+  std::string prompt_row;
+  int at = -1;
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+    if (rows[row].rfind("Enter hex codes to send: ", 0) == 0) at = row;
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(rows[at], "Enter hex codes to send: " + std::string(54, '1') + " ");
+  EXPECT_EQ(rows[at + 1], std::string(80, ' '));
+  EXPECT_EQ(terminal.PlainOutput().find("\xff"), std::string::npos);
+  EXPECT_EQ(ReadPeer(1), "\x11");  // 54 digits: the last two count
+
+  EXPECT_NE(terminal.PlainOutput().find("File name too long: at most 79 characters. No capture."),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(long_name.substr(0, 79)));
+  EXPECT_FALSE(std::filesystem::exists(long_name));
+}
+
+// A port that another program holds is refused with the cause, naming the
+// process that holds the lock.
+TEST_F(TerminalEmulatorTest, PortHeldByAnotherProgramIsRefusedWithTheHolder) {
+  int error = 0;
+  auto holder = platform::SerialDevice::Open(peer.slave_path().c_str(), platform::Access::ReadWrite,
+                                             true, &error);
+  ASSERT_TRUE(holder) << error;
+  session.setup.trap_errors = kChoiceYes;
+  std::string first_box;
+  std::string second_box;
+  const std::string holder_text =
+      "Locked by another program (process " + std::to_string(getpid()) + ").";
+  terminal.Hold([&] {
+    first_box = ImageRowText(23);
+    return first_box.find("Can't open port") != std::string::npos;
+  });
+  terminal.TypeKeys({kKeyF10});
+  terminal.Hold([&] {
+    second_box = ImageRowText(23);
+    return second_box.find("Locked by another program") != std::string::npos;
+  });
+  terminal.TypeKeys({kKeyF10});
+  EXPECT_EQ(TerminalEmulator(session, 0), nullptr);
+  EXPECT_NE(first_box.find("Can't open port: \"" + peer.slave_path() + "\".  Status = 142."),
+            std::string::npos)
+      << first_box;
+  EXPECT_NE(second_box.find(holder_text), std::string::npos) << second_box;
+  EXPECT_EQ(terminal.PlainOutput(), "") << "the emulator did not start";
+}
+
+// The port goes away under the emulator (its far end closed) and comes back
+// under the same name: said on the screen, keys meanwhile not sent and said
+// so, the port opened again by itself.
+TEST_F(TerminalEmulatorTest, PortThatGoesAwayIsReopenedWhenItComesBack) {
+  const std::string link = std::filesystem::temp_directory_path() /
+                           ("terminal_emulator_test_port_" + std::to_string(getpid()));
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(peer.slave_path(), link);
+  SerialPortNames[0] = link.c_str();
+  std::unique_ptr<platform::PtyPair> second;
+
+  HoldUntilShown("Type contrl-End");
+  terminal.Hold([&] {
+    peer.CloseMaster();
+    return true;
+  });
+  HoldUntilShown("\" is gone");
+  terminal.Type("k");
+  HoldUntilShown("Not sent: the port \"" + link + "\" is not open.");
+  terminal.Hold([&] {
+    second = std::make_unique<platform::PtyPair>();
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(second->slave_path(), link);
+    return true;
+  });
+  HoldUntilShown("The port \"" + link + "\" is back.");
+  terminal.Type("z");
+  terminal.TypeKeys({kKeyCtrlEnd});
+  TerminalEmulator(session, 0);
+  std::filesystem::remove(link);
+  ASSERT_TRUE(second);
+  char sent = 0;
+  EXPECT_EQ(second->ReadMaster(&sent, 1, milliseconds(5000)), 1u);
+  EXPECT_EQ(sent, 'z') << "the key typed after the port came back";
+  EXPECT_NE(terminal.PlainOutput().find("The port \"" + link + "\" is gone"), std::string::npos);
+}
+
+// Who holds a lock, as /proc/locks tells: the holder of the file's own
+// entry, not a waiter's nor another file's.
+TEST(LockHolder, IsReadFromTheLockTable) {
+  const char* name = "terminal_emulator_test_lock_file";
+  std::ofstream(name) << "x";
+  std::string key;
+  {
+    struct stat info;
+    ASSERT_EQ(stat(name, &info), 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+                  static_cast<unsigned long>(info.st_ino));
+    key = text;
+  }
+  const std::string table =
+      "1: POSIX  ADVISORY  WRITE 11 00:01:2 0 EOF\n"
+      "2: FLOCK  ADVISORY  WRITE 4321 " +
+      key +
+      " 0 EOF\n"
+      "2: -> FLOCK  ADVISORY  WRITE 99 " +
+      key + " 0 EOF\n";
+  EXPECT_EQ(LockHolder(name, &table), 4321);
+  const std::string others = "1: FLOCK  ADVISORY  WRITE 11 00:01:2 0 EOF\ngarbage\n";
+  EXPECT_EQ(LockHolder(name, &others), 0);
+  EXPECT_EQ(LockHolder("/nonexistent/file", &table), 0);
+  std::remove(name);
 }
 
 }  // namespace
