@@ -15,7 +15,7 @@
 #include "kxtdev/hex_line.h"
 #include "kxtdev/link_session.h"
 #include "kxtdev/terminal_display.h"
-#include "kxtdev/terminal_emulator_port.h"
+#include "link/open_failure.h"
 #include "platform/descriptor_poll.h"
 
 namespace kxtdev {
@@ -186,7 +186,7 @@ class Terminal {
     char text[kSayLimit + 1];
     std::snprintf(text, sizeof text, "Can't open port: \"%s\".  Status = %ld.", shown,
                   static_cast<long>(status));
-    std::string cause = port_path_[0] != '\0' ? PortOpenCause(port_path_, error) : "";
+    std::string cause = port_path_[0] != '\0' ? linklib::OpenFailureReason(error, port_path_) : "";
     if (cause.empty()) {
       ReportError(session_, text);
     } else if (session_.setup.trap_errors == kChoiceNo) {

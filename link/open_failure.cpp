@@ -66,6 +66,10 @@ std::string OpenFailureCause(int error, const char* target) {
   return target[0] ? std::string(target) + ": " + cause : cause;
 }
 
+std::string OpenFailureReason(int error, const char* target) {
+  return Cause(error, target ? target : "");
+}
+
 size_t FormatOpenFailureCause(int error, const char* target, char* out, size_t size) {
   if (!out || size == 0) return 0;
   int written = std::snprintf(out, size, "%s", OpenFailureCause(error, target).c_str());

@@ -32,7 +32,10 @@ inline constexpr int kNameLookupFailed = -1002;
 // For a busy device the holder of its lock is looked up, and for a refused
 // permission the group that owns the device.
 std::string OpenFailureCause(int error, const char* target);
-// The same into a bounded buffer (always terminated, cut when too long);
+// The cause alone, without "TARGET: ", for a message that names the target
+// already (the terminal emulator's "Can't open port: ...").
+std::string OpenFailureReason(int error, const char* target);
+// The same as OpenFailureCause into a bounded buffer (always terminated, cut when too long);
 // returns the length written.
 size_t FormatOpenFailureCause(int error, const char* target, char* out, size_t size);
 

@@ -297,9 +297,9 @@ class KxtdevTerminalInTmux(unittest.TestCase):
             shown = wait_text("Can't open port")
             self.assertIn("Can't open port: \"%s\".  Status = 142." % self.peer.path, shown)
             keys("F10")
-            wait_text("Locked by another program (process %d)." % holder.pid)
+            wait_text("Device or resource busy or locked by another program (process %d)" % holder.pid)
             keys("F10")
-            shown = wait_for(lambda s: "Locked by" not in s, "the box closed")
+            shown = wait_for(lambda s: "locked by" not in s, "the box closed")
             self.assertNotIn("Type contrl-End", shown)
         finally:
             holder.stdin.close()

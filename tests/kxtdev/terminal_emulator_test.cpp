@@ -5,8 +5,6 @@
 #include "kxtdev/terminal_emulator.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +18,6 @@
 #include "console/key_decoder.h"
 #include "console/serial_ports.h"
 #include "kxtdev/link_session.h"
-#include "kxtdev/terminal_emulator_port.h"
 #include "platform/pty_pair.h"
 #include "platform/serial_device.h"
 #include "tests/console/screen_fixture.h"
@@ -346,8 +343,8 @@ TEST_F(TerminalEmulatorTest, PortHeldByAnotherProgramIsRefusedWithTheHolder) {
   session.setup.trap_errors = kChoiceYes;
   std::string first_box;
   std::string second_box;
-  const std::string holder_text =
-      "Locked by another program (process " + std::to_string(getpid()) + ").";
+  const std::string holder_text = "Device or resource busy or locked by another program (process " +
+                                  std::to_string(getpid()) + ")";
   terminal.Hold([&] {
     first_box = ImageRowText(23);
     return first_box.find("Can't open port") != std::string::npos;
@@ -355,7 +352,7 @@ TEST_F(TerminalEmulatorTest, PortHeldByAnotherProgramIsRefusedWithTheHolder) {
   terminal.TypeKeys({kKeyF10});
   terminal.Hold([&] {
     second_box = ImageRowText(23);
-    return second_box.find("Locked by another program") != std::string::npos;
+    return second_box.find("locked by another program") != std::string::npos;
   });
   terminal.TypeKeys({kKeyF10});
   EXPECT_EQ(TerminalEmulator(session, 0), nullptr);
@@ -401,34 +398,6 @@ TEST_F(TerminalEmulatorTest, PortThatGoesAwayIsReopenedWhenItComesBack) {
   EXPECT_EQ(second->ReadMaster(&sent, 1, milliseconds(5000)), 1u);
   EXPECT_EQ(sent, 'z') << "the key typed after the port came back";
   EXPECT_NE(terminal.PlainOutput().find("The port \"" + link + "\" is gone"), std::string::npos);
-}
-
-// Who holds a lock, as /proc/locks tells: the holder of the file's own
-// entry, not a waiter's nor another file's.
-TEST(LockHolder, IsReadFromTheLockTable) {
-  const char* name = "terminal_emulator_test_lock_file";
-  std::ofstream(name) << "x";
-  std::string key;
-  {
-    struct stat info;
-    ASSERT_EQ(stat(name, &info), 0);
-    char text[64];
-    std::snprintf(text, sizeof text, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
-                  static_cast<unsigned long>(info.st_ino));
-    key = text;
-  }
-  const std::string table =
-      "1: POSIX  ADVISORY  WRITE 11 00:01:2 0 EOF\n"
-      "2: FLOCK  ADVISORY  WRITE 4321 " +
-      key +
-      " 0 EOF\n"
-      "2: -> FLOCK  ADVISORY  WRITE 99 " +
-      key + " 0 EOF\n";
-  EXPECT_EQ(LockHolder(name, &table), 4321);
-  const std::string others = "1: FLOCK  ADVISORY  WRITE 11 00:01:2 0 EOF\ngarbage\n";
-  EXPECT_EQ(LockHolder(name, &others), 0);
-  EXPECT_EQ(LockHolder("/nonexistent/file", &table), 0);
-  std::remove(name);
 }
 
 }  // namespace
