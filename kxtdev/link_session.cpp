@@ -182,8 +182,12 @@ int ReportError(const Session& session, const char* text) {
 }
 
 void ReportOpenFailureCause(const Session& session) {
-  std::string cause = linklib::LastOpenFailureCause();
-  if (!cause.empty()) ReportError(session, cause.c_str());
+  // The reason alone: the box is one row, and the connect box has named the
+  // port already, so a long device path must not push the reason out.
+  linklib::OpenFailure failure = linklib::LastOpenFailure();
+  if (failure.error == 0) return;
+  std::string reason = linklib::OpenFailureReason(failure.error, failure.target.c_str());
+  ReportError(session, reason.c_str());
 }
 
 int ReportErrorF(const Session& session, const char* format, ...) {

@@ -24,6 +24,7 @@ int CheckModule(Session& session, const char* expected);
 int ReportError(const Session& session, const char* text);
 // After an open's own failure text: why the open failed (the device missing,
 // refused or held by another program, the host refusing), in a box of its own.
+// (The connect box has named the port.)
 void ReportOpenFailureCause(const Session& session);
 int ReportErrorF(const Session& session, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -150,7 +150,7 @@ TEST_F(LinkSessionTest, AFailedOpenNamesItsCauseAfterTheMessage) {
   terminal.TypeKeys({console::kKeyF10, console::kKeyF10});
   EXPECT_EQ(ConnectLink(session), nullptr);
   EXPECT_TRUE(Written("Unable to establish link."));
-  EXPECT_TRUE(Written("/nonexistent/kxt-port: No such file or directory"));
+  EXPECT_TRUE(Written("No such file or directory"));
   EXPECT_TRUE(terminal.ScriptDone());
   if (saved_ports.empty())
     unsetenv("KXT_PORTS");

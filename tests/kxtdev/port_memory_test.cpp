@@ -102,17 +102,19 @@ TEST_F(PortMemoryTest, AMissingPortIsReportedAndLeftToTheUser) {
   EXPECT_EQ(session.setup.terminal_port, IndexOf("portA"));
 
   // The terminal's port gone as well; then both back, in another order.
+  // (portB does not exist: its open fails, and the cause follows.)
   UsePorts({"portB"});
   terminal.ForgetWrites();
-  Keys({console::kKeyF10, console::kKeyF10});
+  Keys({console::kKeyF10, console::kKeyF10, console::kKeyF10});
   LoadSetup(session, "KXTSW.STP");
   EXPECT_TRUE(Written(kTerminalMissing));
   EXPECT_FALSE(Written(kLinkMissing));
+  EXPECT_TRUE(Written("No such file or directory"));
   EXPECT_EQ(session.setup.terminal_port, kNoPortIndex);
   EXPECT_EQ(session.setup.com_port, IndexOf("portB"));
   UsePorts({"portB", "portA"});
   terminal.ForgetWrites();
-  Keys({console::kKeyF10});
+  Keys({console::kKeyF10, console::kKeyF10});
   LoadSetup(session, "KXTSW.STP");
   EXPECT_FALSE(Written(kLinkMissing));
   EXPECT_FALSE(Written(kTerminalMissing));
