@@ -117,6 +117,7 @@ bool IsCardForm(const char* address) {
 Outcome OpenByAddress(RunOptions& options, FILE* out) {
   switch (cli::ClassifyAddress(options.address)) {
     case cli::AddressForm::DevicePath:  // its settings come from -M
+      if (!cli::CheckPortUrl(options.address, out)) return Outcome::Exit;
       if (!options.port_settings[0])
         std::fprintf(out, "Use MODE to set port parameters before running QUILLET.\n");
       return OpenSerial(options, options.address, out);
@@ -126,7 +127,7 @@ Outcome OpenByAddress(RunOptions& options, FILE* out) {
       break;
   }
   if (IsCardForm(options.address)) return OpenCard(options, out);
-  if (std::strchr(options.address, '.')) return OpenTcp(options, out);
+  if (cli::IsNetworkAddress(options.address)) return OpenTcp(options, out);
   std::fprintf(out, "Illegal Port or Base Address \"%s\"\n", options.address);
   return Outcome::Exit;
 }
