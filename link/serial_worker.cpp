@@ -19,6 +19,11 @@ constexpr auto kRetryDelay = std::chrono::milliseconds(10);
 // says the bytes are out (flow control may hold them back).
 constexpr auto kDrainPoll = std::chrono::milliseconds(2);
 
+// A serial device server forwards a frame in pieces, with pauses of its own,
+// of the network and of the programs between: over a network a quiet line is
+// taken for the end of a Modbus RTU frame only after at least this long.
+constexpr uint32_t kNetworkQuietLineMs = 50;
+
 std::atomic<QuietLineAction> quiet_line_action{nullptr};
 
 }  // namespace
@@ -76,6 +81,11 @@ uint32_t SerialWorker::read_interval_ms() const {
   return read_interval_ms_;
 }
 
+uint32_t SerialWorker::QuietLineMs() const {
+  uint32_t interval = read_interval_ms();
+  return device_->is_network() ? std::max(interval, kNetworkQuietLineMs) : interval;
+}
+
 void SerialWorker::SetUpRtsControl() {
   if (!rts_toggle_) {
     device_->SetRts(true);  // a device without RTS (a pseudo-terminal) just refuses
@@ -101,8 +111,7 @@ void SerialWorker::Run() {
     auto no_later_than = [&deadline](Clock::time_point when) {
       if (!deadline || when < *deadline) deadline = when;
     };
-    if (read.count > 0)
-      no_later_than(read.last_byte + std::chrono::milliseconds(read_interval_ms()));
+    if (read.count > 0) no_later_than(read.last_byte + std::chrono::milliseconds(QuietLineMs()));
     if (read.paused) no_later_than(read.resume);
     bool want_write = false;
     if (write.active) {
@@ -164,7 +173,7 @@ void SerialWorker::ReadFromPort(ReadState& read, Clock::time_point now) {
 
 void SerialWorker::EndQuietRead(ReadState& read, Clock::time_point now) {
   if (read.count == 0) return;
-  if (now - read.last_byte <= std::chrono::milliseconds(read_interval_ms())) return;
+  if (now - read.last_byte <= std::chrono::milliseconds(QuietLineMs())) return;
   read.count = 0;
   // The short read: the line went quiet, which ends a Modbus RTU frame.
   std::lock_guard<std::recursive_mutex> guard(handle_->pump_lock);

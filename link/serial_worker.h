@@ -73,6 +73,8 @@ class SerialWorker {
   void WriteToPort(WriteState& write, Clock::time_point now);
   void FinishWriteIfDone(WriteState& write, Clock::time_point now);
   void EndQuietRead(ReadState& read, Clock::time_point now);
+  // The silence that ends a read: the read interval, longer over a network.
+  uint32_t QuietLineMs() const;
 
   LinkHandle* handle_;
   std::unique_ptr<platform::SerialDevice> device_;
