@@ -75,6 +75,7 @@ void TelnetComPortSession::Start() {
   ours_[kOptionSuppressGoAhead] = OptionState::kAsked;
   theirs_[kOptionSuppressGoAhead] = OptionState::kAsked;
   // Settings asked for before this connection go out once it agrees.
+  settings_sent_ = false;
   if (awaiting_) {
     baud_.reset();
     data_size_.reset();
@@ -106,7 +107,10 @@ void TelnetComPortSession::OnNegotiation(uint8_t command, uint8_t option) {
       } else if (ours_[option] != OptionState::kYes) {
         if (ours_[option] != OptionState::kAsked) Send(kWill, option);
         ours_[option] = OptionState::kYes;
-        if (option == kOptionComPort && settings_to_send_) QueueSettings(*settings_to_send_);
+        // The settings go out once per request: a server that switches the
+        // option off and on again does not get them again and again.
+        if (option == kOptionComPort && settings_to_send_ && !settings_sent_)
+          QueueSettings(*settings_to_send_);
       }
       break;
     case kDont:
@@ -169,6 +173,7 @@ void TelnetComPortSession::QueueSubnegotiation(const uint8_t* body, size_t size)
 }
 
 void TelnetComPortSession::QueueSettings(const LineSettings& line) {
+  settings_sent_ = true;
   uint8_t baud[5] = {kSetBaudRate, static_cast<uint8_t>(line.baud >> 24),
                      static_cast<uint8_t>(line.baud >> 16), static_cast<uint8_t>(line.baud >> 8),
                      static_cast<uint8_t>(line.baud)};
@@ -194,6 +199,7 @@ void TelnetComPortSession::RequestSettings(const LineSettings& line) {
   stop_size_.reset();
   control_.reset();
   awaiting_ = true;
+  settings_sent_ = false;
   if (ours_[kOptionComPort] == OptionState::kYes) QueueSettings(line);
 }
 

@@ -72,6 +72,7 @@ class TelnetComPortSession : public TelnetReader::Handler {
   std::optional<uint8_t> stop_size_;
   std::optional<uint8_t> control_;
   bool awaiting_ = false;
+  bool settings_sent_ = false;  // on this connection, since the last request
 };
 
 }  // namespace platform

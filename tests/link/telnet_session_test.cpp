@@ -164,6 +164,32 @@ TEST(TelnetComPortSession, SettingsGoOutOnceAgreedAndAnswersAreTheReadBack) {
   EXPECT_TRUE(back.cts_flow);
 }
 
+// A server that switches COM Port Control off and on again gets the
+// settings once per request, not once per switch: what it can make the
+// client send stays bounded by what it sends.
+TEST(TelnetComPortSession, SettingsGoOutOncePerRequest) {
+  TelnetComPortSession session;
+  session.Start();
+  session.RequestSettings(LineSettings{});
+  session.output().clear();
+  uint8_t data[8];
+  Bytes on = {kIac, kDo, kComPort};
+  Bytes off = {kIac, kDont, kComPort};
+  session.Receive(on.data(), on.size(), data);
+  size_t first = session.output().size();
+  EXPECT_GT(first, 30u);  // the five settings
+  session.output().clear();
+  for (int i = 0; i < 3; ++i) {
+    session.Receive(off.data(), off.size(), data);
+    session.Receive(on.data(), on.size(), data);
+  }
+  // Only WONT and WILL each time.
+  EXPECT_EQ(session.output().size(), 3u * 6u);
+  session.output().clear();
+  session.RequestSettings(LineSettings{});
+  EXPECT_EQ(session.output().size(), first);
+}
+
 TEST(TelnetComPortSession, ARefusedComPortOptionSettlesAtOnce) {
   TelnetComPortSession session;
   session.Start();
