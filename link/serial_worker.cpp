@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "link/modbus_serial.h"
 #include "link/protocols.h"
 #include "link/serial_port.h"
 
@@ -20,9 +21,10 @@ constexpr auto kRetryDelay = std::chrono::milliseconds(10);
 constexpr auto kDrainPoll = std::chrono::milliseconds(2);
 
 // A serial device server forwards a frame in pieces, with pauses of its own,
-// of the network and of the programs between: over a network a quiet line is
-// taken for the end of a Modbus RTU frame only after at least this long.
-constexpr uint32_t kNetworkQuietLineMs = 50;
+// of the network and of the programs between (tens of milliseconds are
+// common). Over a network, a Modbus RTU frame whose check does not add up yet
+// when the line goes quiet is waited on up to this long for its rest.
+constexpr auto kNetworkFrameRest = std::chrono::milliseconds(500);
 
 std::atomic<QuietLineAction> quiet_line_action{nullptr};
 
@@ -81,11 +83,6 @@ uint32_t SerialWorker::read_interval_ms() const {
   return read_interval_ms_;
 }
 
-uint32_t SerialWorker::QuietLineMs() const {
-  uint32_t interval = read_interval_ms();
-  return device_->is_network() ? std::max(interval, kNetworkQuietLineMs) : interval;
-}
-
 void SerialWorker::SetUpRtsControl() {
   if (!rts_toggle_) {
     device_->SetRts(true);  // a device without RTS (a pseudo-terminal) just refuses
@@ -111,7 +108,11 @@ void SerialWorker::Run() {
     auto no_later_than = [&deadline](Clock::time_point when) {
       if (!deadline || when < *deadline) deadline = when;
     };
-    if (read.count > 0) no_later_than(read.last_byte + std::chrono::milliseconds(QuietLineMs()));
+    if (read.count > 0)
+      no_later_than(read.last_byte +
+                    (read.awaiting_rest
+                         ? Clock::duration(kNetworkFrameRest)
+                         : Clock::duration(std::chrono::milliseconds(read_interval_ms()))));
     if (read.paused) no_later_than(read.resume);
     bool want_write = false;
     if (write.active) {
@@ -166,6 +167,7 @@ void SerialWorker::ReadFromPort(ReadState& read, Clock::time_point now) {
         handle_->rx_handler(handle_, handle_->read_buffer[i]);
   }
   read.last_byte = now;
+  read.awaiting_rest = false;
   read.count += result.count;
   // A read that filled its chunk ends without a quiet line: no frame end.
   if (read.count >= chunk) read.count = 0;
@@ -173,10 +175,17 @@ void SerialWorker::ReadFromPort(ReadState& read, Clock::time_point now) {
 
 void SerialWorker::EndQuietRead(ReadState& read, Clock::time_point now) {
   if (read.count == 0) return;
-  if (now - read.last_byte <= std::chrono::milliseconds(QuietLineMs())) return;
-  read.count = 0;
+  if (now - read.last_byte <= std::chrono::milliseconds(read_interval_ms())) return;
   // The short read: the line went quiet, which ends a Modbus RTU frame.
   std::lock_guard<std::recursive_mutex> guard(handle_->pump_lock);
+  if (handle_->mode == kKindModbusRtu && device_->is_network() &&
+      handle_->rx_state == kRtuRxCollecting && handle_->rx_check != 0 &&
+      now - read.last_byte <= kNetworkFrameRest) {
+    read.awaiting_rest = true;  // a piece of a frame: the rest is on its way
+    return;
+  }
+  read.count = 0;
+  read.awaiting_rest = false;
   if (handle_->mode != kKindModbusRtu) return;
   QuietLineAction action = quiet_line_action.load();
   (action ? action : ModbusRtuEndFrame)(handle_);

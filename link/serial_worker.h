@@ -62,7 +62,8 @@ class SerialWorker {
   struct ReadState {
     size_t count = 0;  // bytes of a read that has not filled read_chunk
     Clock::time_point last_byte{};
-    bool paused = false;  // a read failed: look again at `resume`
+    bool awaiting_rest = false;  // over a network: an RTU frame not complete yet
+    bool paused = false;         // a read failed: look again at `resume`
     Clock::time_point resume{};
   };
 
@@ -73,8 +74,6 @@ class SerialWorker {
   void WriteToPort(WriteState& write, Clock::time_point now);
   void FinishWriteIfDone(WriteState& write, Clock::time_point now);
   void EndQuietRead(ReadState& read, Clock::time_point now);
-  // The silence that ends a read: the read interval, longer over a network.
-  uint32_t QuietLineMs() const;
 
   LinkHandle* handle_;
   std::unique_ptr<platform::SerialDevice> device_;
