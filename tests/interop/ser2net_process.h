@@ -50,7 +50,10 @@ class Ser2net {
              << ",127.0.0.1," << accepter.port << "\n"
              << "  connector: serialdev," << accepter.device << "," << baud << "n81,local\n"
              << "  options:\n"
-             << "    kickolduser: true\n";
+             << "    kickolduser: true\n"
+             // Each byte on to the network at once: the protocols wait for
+             // every answer, and gathering bytes only delays it.
+             << "    chardelay: false\n";
     }
     config.close();
     if (!server->Run()) return nullptr;
