@@ -309,9 +309,12 @@ IoResult TcpSerialDevice::Read(void* buffer, size_t size) {
     }
   }
   result.count = std::min(size, received_.size());
+  if (result.count == 0) {
+    result.error = EAGAIN;  // Telnet commands only
+    return result;
+  }
   std::memcpy(out, received_.data(), result.count);
   received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(result.count));
-  if (result.count == 0) result.error = EAGAIN;  // Telnet commands only
   return result;
 }
 

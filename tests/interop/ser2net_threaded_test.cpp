@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "link/com_port.h"
 #include "link/link.h"
+#include "link/link_handle.h"
+#include "platform/serial_device.h"
 #include "platform/sim_tcp_listener.h"
 #include "tests/interop/ser2net_process.h"
 #include "tests/support/run_process.h"
@@ -220,6 +223,52 @@ TEST(Ser2netStopped, RequestFailsThenALaterOneReconnects) {
       result = linklib::ReadRegisters(link.get(), 1001, 20, words);
     EXPECT_EQ(result, 20) << linklib::LinkMessage(link.get());
   }
+}
+
+// The plain COM port operations (kxtdev's terminal emulator, its F9) on an
+// rfc2217:// port: the mode set reaches the pseudo-terminal behind the
+// server (read there: its speed and stop bits; a pseudo-terminal keeps no
+// parity), and the register editor's RTS toggling stays with local devices.
+TEST(Ser2netComPort, ModeReachesThePseudoTerminalBehindTheServer) {
+  if (!interop::Ser2net::Installed()) GTEST_SKIP() << "ser2net is not installed";
+  auto sim = StartSim(kProtocols[3]);
+  ASSERT_NE(sim, nullptr);
+  auto server =
+      interop::Ser2net::Start({{sim->device_path(), true, 0}}, ::testing::TempDir(), kBaud);
+  ASSERT_NE(server, nullptr);
+  linklib::ComPort* port = nullptr;
+  ASSERT_EQ(linklib::ComOpen(server->Url(0, "localhost").c_str(), 3, 0, &port), 0u);
+  struct Mode {
+    uint32_t baud;
+    uint32_t stop_bits;
+  } modes[] = {{4800, 2}, {19200, 1}, {57600, 2}};
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.baud);
+    EXPECT_EQ(linklib::ComSetMode(port, mode.baud, 8, mode.stop_bits, 2, 0), 0u);
+    int error = 0;
+    auto behind = platform::SerialDevice::Open(sim->device_path().c_str(), platform::Access::Read,
+                                               false, &error);
+    ASSERT_NE(behind, nullptr) << error;
+    platform::LineSettings line;
+    ASSERT_EQ(behind->ReadSettings(&line), 0);
+    EXPECT_EQ(line.baud, mode.baud);
+    EXPECT_EQ(line.stop_bits, static_cast<int>(mode.stop_bits));
+  }
+  // Bytes both ways through the plain operations: a Modbus RTU read.
+  const uint8_t request[] = {1, 3, 0x03, 0xE8, 0, 1, 0x04, 0x7A};
+  uint32_t moved = 0;
+  EXPECT_EQ(linklib::ComWrite(port, 0, 0, 100, request, sizeof request, &moved), 0u);
+  uint8_t reply[7];
+  EXPECT_EQ(linklib::ComRead(port, 0, 0, 500, reply, sizeof reply, &moved), 0u);
+  EXPECT_EQ(reply[0], 1);
+  EXPECT_EQ(reply[1], 3);
+  EXPECT_EQ(linklib::ComClose(port), 0u);
+
+  linklib::SetProgramStyle(linklib::ProgramStyle::RegisterEditor);
+  LinkOwner link = OpenLink(kProtocols[3], server->Url(0));
+  linklib::SetProgramStyle(linklib::ProgramStyle::Downloader);
+  ASSERT_NE(link, nullptr);
+  EXPECT_FALSE(link->rts_toggle);
 }
 
 // kxtsim's own TCP serial side, raw: every protocol, and a second client
