@@ -3,6 +3,7 @@
 // the reply checks. No worker thread and no frame buffers: each request is
 // built in a local buffer, sent at once, and its reply collected by polling
 // the non-blocking socket.
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -321,7 +322,10 @@ LinkHandle* OpenModbusTCP(const char* host, uint16_t tcp_port, uint16_t unit) {
   if (ParseDottedAddress(host, &ipv4)) {
     peers.entries[0] = platform::Ipv4Address(ipv4, tcp_port);
     peers.count = 1;
-  } else if (platform::ResolveHost(host, tcp_port, &peers) != 0) {
+  } else if (int failure = platform::ResolveHost(host, tcp_port, &peers); failure != 0) {
+    // The cause stays in errno (kErrorNameNotFound for a name the resolver
+    // does not know; platform::DescribeError gives its text).
+    errno = failure;
     return nullptr;
   }
   LinkHandle* h = AllocateHandle();
@@ -339,8 +343,10 @@ LinkHandle* OpenModbusTCP(const char* host, uint16_t tcp_port, uint16_t unit) {
   h->server_port = tcp_port;
   h->reply_timeout = kDefaultReplyTimeout;
   if (!ConnectWithinReplyTimeout(h)) {
+    int failure = h->socket->error_number();
     ModbusTcpClose(h);
     FreeHandle(h);
+    errno = failure != 0 ? failure : ETIMEDOUT;  // refused, unreachable, or no answer
     return nullptr;
   }
   h->mark = kHandleMark;

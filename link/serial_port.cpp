@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -99,6 +100,9 @@ LinkHandle* OpenSerialLink(const char* port_name, uint8_t net_to_net, const Rout
   platform::LineSettings line = OpenLineSettings(h->rts_toggle);
   if (!device || device->Configure(line, nullptr) != 0) {
     FreeHandle(h);
+    // The open's cause stays in errno (an AddressError of platform/port_url.h
+    // for a port URL or its host; platform::DescribeError gives its text).
+    if (!device) errno = error;
     return nullptr;
   }
   SerialWorker* worker = new (std::nothrow)

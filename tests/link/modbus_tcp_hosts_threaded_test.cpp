@@ -110,4 +110,39 @@ TEST(ModbusTcpHosts, ResolverAnswersBecomeCauses) {
   EXPECT_EQ(platform::ResolveHost("", 502, &addresses), platform::kErrorNoHost);
 }
 
+// A failed open leaves its cause in errno, for the program's message: the
+// connection refused, the resolver's answer, the fault of a port URL.
+TEST(ModbusTcpHosts, FailedOpensLeaveTheirCauseInErrno) {
+  uint16_t closed_port = 0;
+  {
+    std::string error;
+    auto listener = platform::TcpListener::Listen(0, &error);
+    ASSERT_NE(listener, nullptr) << error;
+    closed_port = listener->port();
+  }
+  errno = 0;
+  EXPECT_EQ(linklib::OpenModbusTCP("127.0.0.1", closed_port, 1), nullptr);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  errno = 0;
+  EXPECT_EQ(linklib::OpenModbusTCP("[::1", 502, 1), nullptr);
+  EXPECT_EQ(errno, platform::kErrorNoHost);
+
+  linklib::Route route{};
+  struct Case {
+    std::string port;
+    int error;
+  } cases[] = {
+      {"socket://127.0.0.1:" + std::to_string(closed_port), ECONNREFUSED},
+      {"rfc2217://localhost:" + std::to_string(closed_port), ECONNREFUSED},
+      {"socket://localhost", platform::kErrorNoPort},
+      {"socket://localhost:99999", platform::kErrorPortTooLarge},
+      {"tcp://localhost:502", platform::kErrorUnknownScheme},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(linklib::OpenSymax(c.port.c_str(), 0, &route), nullptr) << c.port;
+    EXPECT_EQ(errno, c.error) << c.port;
+  }
+}
+
 }  // namespace
