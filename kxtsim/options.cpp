@@ -101,6 +101,7 @@ std::optional<SimOptions> ParseOptions(int argc, const char* const* argv, FILE* 
     } else if (arg == "--serial-tcp") {
       ok = ParseNumber(next, 0, 65535, value);
       serial.tcp_port = static_cast<uint16_t>(value);
+      serial_wanted = true;  // Sy/Max unless --serial says otherwise
     } else if (arg == "--device") {
       ok = next != nullptr && *next != '\0';
       if (ok) serial.device = next;
