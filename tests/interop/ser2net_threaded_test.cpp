@@ -211,7 +211,7 @@ TEST(Ser2netStopped, RequestFailsThenALaterOneReconnects) {
     uint16_t words[20];
     auto request = std::async(std::launch::async,
                               [&] { return linklib::ReadRegisters(link.get(), 1001, 20, words); });
-    ASSERT_TRUE(sim->WaitForOutput("kxtsim: ", 30000));  // the request reached the module
+    ASSERT_TRUE(sim->WaitForOutput("read holding 1001", 30000));  // the request reached the module
     server->Stop();
     ASSERT_EQ(request.wait_for(kFailureBound), std::future_status::ready);
     EXPECT_EQ(request.get(), 0);
