@@ -5,6 +5,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +40,12 @@ class Ser2net {
     std::unique_ptr<Ser2net> server(new Ser2net());
     server->accepters_ = std::move(accepters);
     for (Accepter& accepter : server->accepters_) accepter.port = FreePort();
-    server->config_ = directory + "/ser2net-" + std::to_string(getpid()) + ".yaml";
-    server->pid_file_ = directory + "/ser2net-" + std::to_string(getpid()) + ".pid";
+    // A name of this server's own: tests in other builds may run at once.
+    static int servers = 0;
+    std::string name =
+        directory + "/ser2net-" + std::to_string(getpid()) + "-" + std::to_string(++servers);
+    server->config_ = name + ".yaml";
+    server->pid_file_ = name + ".pid";
     std::ofstream config(server->config_);
     int n = 0;
     for (const Accepter& accepter : server->accepters_) {
@@ -95,6 +100,8 @@ class Ser2net {
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+      // A test that dies does not leave its server behind.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       FILE* quiet = std::fopen("/dev/null", "w");
       if (quiet) {
         dup2(fileno(quiet), STDOUT_FILENO);
