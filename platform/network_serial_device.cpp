@@ -450,7 +450,7 @@ class Rfc2217SerialDevice final : public TcpSerialDevice {
     return session_.Receive(bytes, size, data);
   }
   void Encode(const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
-    TelnetComPortSession::EncodeData(data, size, out);
+    session_.EncodeOutgoing(data, size, out);
   }
   void TakeControl(std::vector<uint8_t>& out) override {
     std::vector<uint8_t>& control = session_.output();

@@ -89,6 +89,18 @@ size_t TelnetComPortSession::Receive(const uint8_t* bytes, size_t size, uint8_t*
   return reader_.Feed(bytes, size, data, *this);
 }
 
+void TelnetComPortSession::EncodeOutgoing(const uint8_t* data, size_t size,
+                                          std::vector<uint8_t>& out) const {
+  if (ours_[kOptionBinary] != OptionState::kRefused) {
+    EncodeData(data, size, out);
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    EncodeData(data + i, 1, out);
+    if (data[i] == '\r') out.push_back(0);
+  }
+}
+
 void TelnetComPortSession::Send(uint8_t command, uint8_t option) {
   output_.push_back(kIac);
   output_.push_back(command);
@@ -135,6 +147,10 @@ void TelnetComPortSession::OnNegotiation(uint8_t command, uint8_t option) {
     default:
       break;
   }
+  // A server that refused binary transmission to the client sends a CR as
+  // CR NUL. (While binary is still being negotiated bytes are taken as they
+  // are: a server that agrees sends them so.)
+  reader_.SetCrNulRule(theirs_[kOptionBinary] == OptionState::kRefused);
 }
 
 void TelnetComPortSession::OnSubnegotiation(uint8_t option, const uint8_t* body, size_t size) {

@@ -44,6 +44,10 @@ class TelnetComPortSession : public TelnetReader::Handler {
 
   // Appends `size` data bytes to `out`, a data byte 255 doubled.
   static void EncodeData(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+  // The same for this connection: where the server refused binary
+  // transmission from the client, a CR goes out as CR NUL (the Telnet rule
+  // outside binary mode).
+  void EncodeOutgoing(const uint8_t* data, size_t size, std::vector<uint8_t>& out) const;
 
   OptionState ours(uint8_t option) const { return ours_[option]; }
   OptionState theirs(uint8_t option) const { return theirs_[option]; }

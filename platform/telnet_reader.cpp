@@ -6,6 +6,8 @@ using namespace telnet;
 
 void TelnetReader::Reset() {
   state_ = State::kData;
+  cr_nul_rule_ = false;
+  after_cr_ = false;
   body_size_ = 0;
   body_overflow_ = false;
 }
@@ -14,6 +16,7 @@ size_t TelnetReader::AfterIac(uint8_t byte, uint8_t* data) {
   switch (byte) {
     case kIac:  // a doubled IAC: one data byte 255
       state_ = State::kData;
+      after_cr_ = false;
       *data = kIac;
       return 1;
     case kWill:
@@ -38,10 +41,14 @@ size_t TelnetReader::Feed(const uint8_t* bytes, size_t size, uint8_t* data, Hand
     uint8_t byte = bytes[i];
     switch (state_) {
       case State::kData:
-        if (byte == kIac)
+        if (byte == kIac) {
           state_ = State::kIac;
-        else
+        } else if (cr_nul_rule_ && after_cr_ && byte == 0) {
+          after_cr_ = false;
+        } else {
+          after_cr_ = byte == '\r';
           data[stored++] = byte;
+        }
         break;
       case State::kIac:
         stored += AfterIac(byte, data + stored);

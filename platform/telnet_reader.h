@@ -46,6 +46,11 @@ class TelnetReader {
   // Back to the start of a connection (a new connection begins in data).
   void Reset();
 
+  // Outside binary mode a CR travels as CR NUL: with the rule on, a NUL
+  // right after a CR is no data. Takes effect from the next byte on, also
+  // in the middle of a Feed (a handler may switch it).
+  void SetCrNulRule(bool on) { cr_nul_rule_ = on; }
+
  private:
   enum class State { kData, kIac, kNegotiation, kSubOption, kSubBody, kSubIac };
 
@@ -53,6 +58,8 @@ class TelnetReader {
   size_t AfterIac(uint8_t byte, uint8_t* data);
 
   State state_ = State::kData;
+  bool cr_nul_rule_ = false;
+  bool after_cr_ = false;  // the last data byte was a CR
   uint8_t command_ = 0;
   uint8_t option_ = 0;
   uint8_t body_[kSubnegotiationCapacity] = {};

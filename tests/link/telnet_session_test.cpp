@@ -205,6 +205,40 @@ TEST(TelnetComPortSession, ARefusedComPortOptionSettlesAtOnce) {
   EXPECT_EQ(session.SettingsReadBack(wanted).baud, 4800u);
 }
 
+// Outside binary mode (the server refused it) a CR travels as CR NUL; while
+// binary is agreed or still being negotiated, bytes are taken as they are.
+TEST(TelnetComPortSession, CrNulOnlyWhereBinaryWasRefused) {
+  const Bytes line = {0x41, '\r', 0, 0x42, '\r'};
+  struct Case {
+    const char* what;
+    Bytes server;    // the server's answer to the offers
+    Bytes received;  // `line` as data
+    Bytes sent;      // {'\r', 0} sent as
+  } cases[] = {
+      {"binary agreed", {kIac, kDo, 0, kIac, kWill, 0}, line, {'\r', 0}},
+      {"not answered yet", {}, line, {'\r', 0}},
+      {"binary refused both ways",
+       {kIac, kDont, 0, kIac, kWont, 0},
+       {0x41, '\r', 0x42, '\r'},
+       {'\r', 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TelnetComPortSession session;
+    session.Start();
+    uint8_t data[16];
+    session.Receive(c.server.data(), c.server.size(), data);
+    // The line split after its CR: the NUL comes in the next read.
+    size_t first = session.Receive(line.data(), 2, data);
+    size_t rest = session.Receive(line.data() + 2, line.size() - 2, data + first);
+    EXPECT_EQ(Bytes(data, data + first + rest), c.received);
+    Bytes out;
+    const uint8_t cr_nul[] = {'\r', 0};
+    session.EncodeOutgoing(cr_nul, sizeof cr_nul, out);
+    EXPECT_EQ(out, c.sent);
+  }
+}
+
 TEST(TelnetComPortSession, DataByte255IsDoubledOnTheWayOut) {
   Bytes out;
   const uint8_t data[] = {1, 255, 255, 0, 254};
