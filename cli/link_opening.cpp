@@ -6,6 +6,7 @@
 #include "cli/argument_text.h"
 #include "cli/link_options.h"
 #include "link/open_failure.h"
+#include "platform/port_url.h"
 
 namespace cli {
 namespace {
@@ -127,7 +128,10 @@ bool IsCardForm(const char* address) {
 bool OpenLinkFromAddress(LinkOptions& options, const char* program, FILE* out) {
   switch (ClassifyAddress(options.address)) {
     case AddressForm::DevicePath:  // its settings come from -M
-      if (!options.port_settings[0]) PrintModeNotice(program, out);
+      if (!CheckPortUrl(options.address, out)) return false;
+      // A raw network port keeps its server's settings, whatever -M says.
+      if (!options.port_settings[0] && !platform::IsPortUrl(options.address))
+        PrintModeNotice(program, out);
       return OpenSerial(options, options.address, out);
     case AddressForm::ComPort:
       return OpenComPort(options, program, out);
@@ -135,7 +139,7 @@ bool OpenLinkFromAddress(LinkOptions& options, const char* program, FILE* out) {
       break;
   }
   if (IsCardForm(options.address)) return OpenCard(options, out);
-  if (std::strchr(options.address, '.')) return OpenTcp(options, out);
+  if (IsNetworkAddress(options.address)) return OpenTcp(options, out);
   std::fprintf(out, "Illegal Port or Base Address \"%s\"\n", options.address);
   return false;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/port_url.h"
 #include "platform/serial_port_discovery.h"
 
 namespace console {
@@ -40,24 +41,36 @@ int ListSerialPorts(const char* sysfs_root) {
   for (const std::string& name : platform::DiscoverSerialPorts(sysfs_root)) {
     if (!AddName(name, count)) break;
   }
-  // Ports the machine does not announce: kxtsim's pseudo-terminals, odd devices.
+  // Ports the machine does not announce: kxtsim's pseudo-terminals, odd
+  // devices, serial device servers' URLs.
   if (const char* extra = std::getenv("KXT_PORTS")) {
-    std::string paths = extra;
-    size_t start = 0;
-    while (start <= paths.size()) {
-      size_t end = paths.find(':', start);
-      if (end == std::string::npos) end = paths.size();
-      if (end > start && !AddName(paths.substr(start, end - start), count)) break;
-      start = end + 1;
+    for (const std::string& entry : SplitPortList(extra)) {
+      if (!AddName(entry, count)) break;
     }
   }
   return count > 0 ? 0 : 1;
 }
 
+std::vector<std::string> SplitPortList(const char* list) {
+  std::vector<std::string> entries;
+  const char* p = list;
+  while (p && *p != '\0') {
+    // A URL keeps the colons of its host and port; a path ends at a ":".
+    size_t length = platform::PortUrlLength(p);
+    if (length == 0) length = std::strcspn(p, ":");
+    if (length > 0) entries.emplace_back(p, length);
+    p += length;
+    if (*p == ':') ++p;
+  }
+  return entries;
+}
+
 bool SerialPortPath(const char* name, char* path, int capacity) {
   if (name == nullptr || path == nullptr || capacity <= 0) return false;
-  int length = name[0] == '/' ? std::snprintf(path, capacity, "%s", name)
-                              : std::snprintf(path, capacity, "/dev/%s", name);
+  // Discovered names are bare ("ttyUSB0"); KXT_PORTS entries (device paths,
+  // port URLs) are taken whole.
+  int length = std::strchr(name, '/') ? std::snprintf(path, capacity, "%s", name)
+                                      : std::snprintf(path, capacity, "/dev/%s", name);
   return length >= 0 && length < capacity;
 }
 

@@ -161,6 +161,14 @@ def main():
                    standard[:100], standard + b"\x5a" * 52):
         add("setup_file_fuzz", record)
 
+    telnet = [b"\x01\x02\xff\xff\x03", b"\xff\xfd\x2c\xff\xfb\x00\xff\xfd\x18",
+              b"\xff\xfa\x2c\x65\x00\x00\x4b\x00\xff\xf0\x41",
+              b"\xff\xfa\x2c\x65\x00\xff\xff\x00\x00\xff\xf0", b"\xff\xfe\x2c\xff\xfc\x00",
+              b"\xff\xfa\x2c\x66\x08\xff\xfb\x03\x07"]
+    for stream in telnet:
+        for first in (0x00, 0x02, 0x13):
+            add("telnet_reader_fuzz", bytes([first]) + stream)
+
     for harness, items in seeds.items():
         folder = os.path.join(out, harness)
         os.makedirs(folder, exist_ok=True)

@@ -62,13 +62,14 @@ LinkHandle* OpenTcp(RunOptions& options, FILE* out) {
 LinkHandle* OpenLinkFromOptions(RunOptions& options, FILE* out) {
   switch (cli::ClassifyAddress(options.address)) {
     case cli::AddressForm::DevicePath:  // its settings come from -M
+      if (!cli::CheckPortUrl(options.address, out)) return nullptr;
       return OpenSerial(options, options.address, out);
     case cli::AddressForm::ComPort:
       return OpenComPort(options, out);
     case cli::AddressForm::Other:
       break;
   }
-  if (std::strchr(options.address, '.')) return OpenTcp(options, out);
+  if (cli::IsNetworkAddress(options.address)) return OpenTcp(options, out);
   std::fprintf(out, "Illegal Port or Base Address \"%s\"\n", options.address);
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "kxtsim/options.h"
 #include "kxtsim/serial_line.h"
 #include "kxtsim/serial_slaves.h"
+#include "kxtsim/serial_tcp_server.h"
 #include "kxtsim/wait_loop.h"
 #include "platform/descriptor_poll.h"
 
@@ -54,7 +55,19 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<SerialSlave> slave;
   std::unique_ptr<SerialLine> line;
-  if (options->serial) {
+  std::unique_ptr<SerialTcpServer> serial_tcp;
+  if (options->serial && options->serial->tcp_port) {
+    std::string error;
+    serial_tcp = SerialTcpServer::Start(*options->serial->tcp_port, *options->serial, model, faults,
+                                        log, &error);
+    if (!serial_tcp) {
+      std::fprintf(stderr, "kxtsim: cannot listen on serial tcp port %u: %s\n",
+                   *options->serial->tcp_port, error.c_str());
+      return 1;
+    }
+    sources.push_back(serial_tcp.get());
+    std::printf("kxtsim: serial tcp port %u\n", serial_tcp->port());
+  } else if (options->serial) {
     const SerialOptions& serial = *options->serial;
     std::string error;
     std::unique_ptr<platform::SerialEndpoint> endpoint;

@@ -51,6 +51,8 @@ void PrintUsage(FILE* out) {
       "  --tcp PORT            Modbus TCP on 127.0.0.1:PORT (0 picks a free port)\n"
       "  --serial PROTOCOL     serial side on a new pseudo-terminal (or --device)\n"
       "  --device PATH         open this serial device instead of a pseudo-terminal\n"
+      "  --serial-tcp PORT     serial side on 127.0.0.1:PORT, raw, as a device server\n"
+      "                        carries it (0 picks a free port); one client at a time\n"
       "  --baud N              line speed (default 9600); pacing follows it\n"
       "  --parity N|E|O|M|S  --data-bits 7|8  --stop-bits 1|2\n"
       "  --crc                 Sy/Max: CRC-16 check instead of the check byte\n"
@@ -96,6 +98,10 @@ std::optional<SimOptions> ParseOptions(int argc, const char* const* argv, FILE* 
       ok = protocol.has_value();
       if (ok) serial.protocol = *protocol;
       serial_wanted = true;
+    } else if (arg == "--serial-tcp") {
+      ok = ParseNumber(next, 0, 65535, value);
+      serial.tcp_port = static_cast<uint16_t>(value);
+      serial_wanted = true;  // Sy/Max unless --serial says otherwise
     } else if (arg == "--device") {
       ok = next != nullptr && *next != '\0';
       if (ok) serial.device = next;
@@ -172,6 +178,11 @@ std::optional<SimOptions> ParseOptions(int argc, const char* const* argv, FILE* 
       return std::nullopt;
     }
     if (takes_value) ++i;
+  }
+  if (serial.tcp_port && !serial.device.empty()) {
+    std::fputs("kxtsim: give --device or --serial-tcp, not both\n", err);
+    PrintUsage(err);
+    return std::nullopt;
   }
   if (serial_wanted) options.serial = serial;
   if (!options.tcp_port && !options.serial) {

@@ -16,6 +16,9 @@ enum class SerialProtocol { Symax, Gateway, ModbusRtu, ModbusAscii };
 struct SerialOptions {
   SerialProtocol protocol = SerialProtocol::Symax;
   std::string device;  // empty: create a pseudo-terminal
+  // Serve the protocol on 127.0.0.1:PORT, raw, as a serial device server
+  // carries a line (0 picks a free port); clients one after another.
+  std::optional<uint16_t> tcp_port;
   uint32_t baud = 9600;
   char parity = 'N';  // N, E, O, M, S
   int data_bits = 8;

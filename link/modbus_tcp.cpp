@@ -119,16 +119,28 @@ uint8_t UnitOf(const LinkHandle* h) { return static_cast<uint8_t>(h->route.count
 // idle abort"). False, with the socket closed, when no connection came up.
 bool ConnectWithinReplyTimeout(LinkHandle* h) {
   using Status = platform::TcpConnection::ConnectStatus;
-  Status status = h->socket->StartConnect(h->server_ipv4, h->server_port);
   WaitCallback callback = h->wait_callback ? h->wait_callback : DefaultWaitCallback;
   Clock::time_point give_up = Clock::now() + h->reply_timeout * kPollInterval;
-  while (status == Status::kInProgress) {
-    if (callback(h->wait_user) == 0) {
-      SetMessage(h, "Application idle abort");
-      break;
+  // A name may have several addresses (localhost: ::1 and 127.0.0.1): the
+  // one that connected last comes first, the others follow when refused.
+  int peers = h->socket->peer_count();
+  int first = h->socket->preferred_peer();
+  Status status = Status::kFailed;
+  bool abandoned = false;
+  for (int tried = 0; tried < peers && status != Status::kConnected && !abandoned; ++tried) {
+    status = h->socket->StartConnect((first + tried) % peers, h->server_port);
+    while (status == Status::kInProgress) {
+      if (callback(h->wait_user) == 0) {
+        SetMessage(h, "Application idle abort");
+        abandoned = true;
+        break;
+      }
+      if (Clock::now() >= give_up) {
+        abandoned = true;
+        break;
+      }
+      status = h->socket->WaitConnected(static_cast<int>(kPollInterval.count()));
     }
-    if (Clock::now() >= give_up) break;
-    status = h->socket->WaitConnected(static_cast<int>(kPollInterval.count()));
   }
   if (status == Status::kConnected) return true;
   h->socket->Close();
@@ -314,9 +326,16 @@ LinkHandle* OpenModbusTCP(const char* host, uint16_t tcp_port, uint16_t unit) {
   if (!host) return nullptr;
   std::string target = std::string(host) + ":" + std::to_string(tcp_port);
   RecordOpenFailure(0, target.c_str());
+  // Four dotted numbers are an address as they stand (each number's low
+  // byte); anything else is an IPv6 address or a name for the resolver.
   uint32_t ipv4 = 0;
-  if (!ParseDottedAddress(host, &ipv4) && !platform::ResolveHostIpv4(host, &ipv4)) {
-    RecordOpenFailure(kNameNotFound, target.c_str());
+  platform::NetworkAddresses peers;
+  if (ParseDottedAddress(host, &ipv4)) {
+    peers.entries[0] = platform::Ipv4Address(ipv4, tcp_port);
+    peers.count = 1;
+  } else if (int failure = platform::ResolveHost(host, tcp_port, &peers); failure != 0) {
+    RecordOpenFailure(failure, target.c_str());  // why, for the caller's message
+    errno = failure;
     return nullptr;
   }
   LinkHandle* h = AllocateHandle();
@@ -326,6 +345,7 @@ LinkHandle* OpenModbusTCP(const char* host, uint16_t tcp_port, uint16_t unit) {
     FreeHandle(h);
     return nullptr;
   }
+  h->socket->SetPeers(peers);
   h->kind = kKindModbusTcp;
   h->route.count = unit;
   h->wait_callback = DefaultWaitCallback;
@@ -341,6 +361,7 @@ LinkHandle* OpenModbusTCP(const char* host, uint16_t tcp_port, uint16_t unit) {
     RecordOpenFailure(error, target.c_str());
     ModbusTcpClose(h);
     FreeHandle(h);
+    errno = error;
     return nullptr;
   }
   h->mark = kHandleMark;

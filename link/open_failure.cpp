@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/lock_holder.h"
+#include "platform/port_url.h"
 
 namespace linklib {
 namespace {
@@ -54,7 +55,7 @@ std::string Cause(int error, const char* target) {
     case ENOTTY:
       return "Not a serial device";
     default:
-      return ErrorText(error);
+      return error > 0xFFFF ? platform::DescribeError(error) : ErrorText(error);
   }
 }
 

@@ -19,13 +19,16 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/port_url.h"
+
 namespace linklib {
 
 // Error values that are not errno numbers, for failures before a connect:
-// the resolver does not know the name (getaddrinfo's EAI_NONAME, EAI_NODATA),
-// or could not ask (EAI_AGAIN, EAI_FAIL). Negative, so never an errno.
-inline constexpr int kNameNotFound = -1001;
-inline constexpr int kNameLookupFailed = -1002;
+// the resolver does not know the name, or could not ask; a port URL's own
+// faults (no port, an unknown scheme, ...) keep their values of
+// platform/port_url.h. None of them is an errno number.
+inline constexpr int kNameNotFound = platform::kErrorNameNotFound;
+inline constexpr int kNameLookupFailed = platform::kErrorNameServerFailed;
 
 // The cause of a failed open of `target` (a device path, or host:port) with
 // `error` (an errno value or one of the constants above): "TARGET: cause".

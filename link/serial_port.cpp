@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -55,8 +56,10 @@ void FillNewHandle(LinkHandle* h, uint8_t net_to_net, const Route* route, RxHand
 bool PortNameToDevicePath(const char* port_name, char* path, size_t size) {
   if (size) path[0] = 0;
   if (!port_name || size == 0) return false;
-  if (port_name[0] == '/') {
-    // A path that does not fit is refused rather than cut to another name.
+  // A device path ("/dev/ttyUSB0", "ds/sy.tty": any name with a "/") and a
+  // port URL ("socket://host:port", "rfc2217://host:port") are taken whole.
+  if (std::strchr(port_name, '/')) {
+    // A name that does not fit is refused rather than cut to another name.
     if (std::strlen(port_name) >= size) return false;
     std::snprintf(path, size, "%s", port_name);
     return true;
@@ -94,11 +97,16 @@ LinkHandle* OpenSerialLink(const char* port_name, uint8_t net_to_net, const Rout
   int error = 0;
   std::unique_ptr<platform::SerialDevice> device =
       platform::SerialDevice::Open(path, platform::Access::ReadWrite, true, &error);
+  // A device server drives its own line's direction (its RS-485 mode).
+  if (device && device->is_network()) h->rts_toggle = false;
   platform::LineSettings line = OpenLineSettings(h->rts_toggle);
   if (device) error = device->Configure(line, nullptr);
   if (!device || error != 0) {
     RecordOpenFailure(error, path);  // why, for the caller's message
     FreeHandle(h);
+    // The open's cause stays in errno (an AddressError of platform/port_url.h
+    // for a port URL or its host; platform::DescribeError gives its text).
+    if (!device) errno = error;
     return nullptr;
   }
   SerialWorker* worker = new (std::nothrow)

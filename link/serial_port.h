@@ -33,7 +33,8 @@ void RunTransmitPump(LinkHandle* handle, size_t written);
 void CloseSerialLink(LinkHandle* handle);
 
 // Maps a port name to a device path: "COMn:" to /dev/ttyS(n-1); a name
-// beginning with "/" is a device path taken whole. False when neither.
+// containing "/" (a device path, or a serial device server's URL such as
+// "socket://host:7000") is taken whole. False when neither.
 // The result is written into `path` (bounded).
 bool PortNameToDevicePath(const char* port_name, char* path, size_t size);
 

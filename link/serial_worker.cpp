@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "link/modbus_serial.h"
 #include "link/protocols.h"
 #include "link/serial_port.h"
 
@@ -18,6 +19,12 @@ constexpr auto kRetryDelay = std::chrono::milliseconds(10);
 // How often a real device's output queue is looked at once the line clock
 // says the bytes are out (flow control may hold them back).
 constexpr auto kDrainPoll = std::chrono::milliseconds(2);
+
+// A serial device server forwards a frame in pieces, with pauses of its own,
+// of the network and of the programs between (tens of milliseconds are
+// common). Over a network, a Modbus RTU frame whose check does not add up yet
+// when the line goes quiet is waited on up to this long for its rest.
+constexpr auto kNetworkFrameRest = std::chrono::milliseconds(500);
 
 std::atomic<QuietLineAction> quiet_line_action{nullptr};
 
@@ -108,7 +115,10 @@ void SerialWorker::Run() {
       if (!deadline || when < *deadline) deadline = when;
     };
     if (read.count > 0)
-      no_later_than(read.last_byte + std::chrono::milliseconds(read_interval_ms()));
+      no_later_than(read.last_byte +
+                    (read.awaiting_rest
+                         ? Clock::duration(kNetworkFrameRest)
+                         : Clock::duration(std::chrono::milliseconds(read_interval_ms()))));
     if (read.paused) no_later_than(read.resume);
     bool want_write = false;
     if (write.active) {
@@ -166,6 +176,7 @@ void SerialWorker::ReadFromPort(ReadState& read, Clock::time_point now) {
       }
   }
   read.last_byte = now;
+  read.awaiting_rest = false;
   read.count += result.count;
   // A read that filled its chunk ends without a quiet line: no frame end.
   if (read.count >= chunk) read.count = 0;
@@ -174,9 +185,16 @@ void SerialWorker::ReadFromPort(ReadState& read, Clock::time_point now) {
 void SerialWorker::EndQuietRead(ReadState& read, Clock::time_point now) {
   if (read.count == 0) return;
   if (now - read.last_byte <= std::chrono::milliseconds(read_interval_ms())) return;
-  read.count = 0;
   // The short read: the line went quiet, which ends a Modbus RTU frame.
   std::lock_guard<std::recursive_mutex> guard(handle_->pump_lock);
+  if (handle_->mode == kKindModbusRtu && device_->is_network() &&
+      handle_->rx_state == kRtuRxCollecting && handle_->rx_check != 0 &&
+      now - read.last_byte <= kNetworkFrameRest) {
+    read.awaiting_rest = true;  // a piece of a frame: the rest is on its way
+    return;
+  }
+  read.count = 0;
+  read.awaiting_rest = false;
   if (handle_->mode != kKindModbusRtu) return;
   QuietLineAction action = quiet_line_action.load();
   (action ? action : ModbusRtuEndFrame)(handle_);

@@ -69,7 +69,8 @@ class SerialWorker {
   struct ReadState {
     size_t count = 0;  // bytes of a read that has not filled read_chunk
     Clock::time_point last_byte{};
-    bool paused = false;  // a read failed: look again at `resume`
+    bool awaiting_rest = false;  // over a network: an RTU frame not complete yet
+    bool paused = false;         // a read failed: look again at `resume`
     Clock::time_point resume{};
   };
 

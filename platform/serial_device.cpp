@@ -14,10 +14,36 @@
 #include <ctime>
 
 #include "platform/event.h"
+#include "platform/network_serial_device.h"
+#include "platform/port_url.h"
 #include "platform/serial_baud.h"
 
 namespace platform {
 namespace {
+
+// A device node: a UART, a USB adapter or a pseudo-terminal.
+class LocalSerialDevice final : public SerialDevice {
+ public:
+  LocalSerialDevice(int fd, bool pseudo_terminal) : fd_(fd), pseudo_terminal_(pseudo_terminal) {}
+  ~LocalSerialDevice() override { Close(); }
+
+  int Configure(const LineSettings& wanted, LineSettings* actual) override;
+  int ReadSettings(LineSettings* actual) const override;
+  IoResult Read(void* buffer, size_t size) override;
+  IoResult Write(const void* data, size_t size) override;
+  WaitResult Wait(const Event* wake, bool want_read, bool want_write,
+                  std::optional<std::chrono::steady_clock::time_point> deadline) override;
+  int OutputPending() const override;
+  int Drain() override;
+  int SetRts(bool on) override;
+  int EnableRtsOnSend() override;
+  bool is_pseudo_terminal() const override { return pseudo_terminal_; }
+  int Close() override;
+
+ private:
+  int fd_;
+  bool pseudo_terminal_;
+};
 
 struct StandardRate {
   uint32_t baud;
@@ -120,8 +146,8 @@ int BitsPerCharacter(const LineSettings& settings) {
   return 1 + data + parity + stop;
 }
 
-std::unique_ptr<SerialDevice> SerialDevice::Open(const char* path, Access access, bool exclusive,
-                                                 int* error) {
+std::unique_ptr<SerialDevice> OpenLocalSerialDevice(const char* path, Access access, bool exclusive,
+                                                    int* error) {
   int ignored = 0;
   if (!error) error = &ignored;
   int fd = open(path, OpenFlags(access));
@@ -144,19 +170,36 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const char* path, Access access
     }
   }
   *error = 0;
-  return std::unique_ptr<SerialDevice>(new SerialDevice(fd, IsPseudoTerminal(fd)));
+  return std::make_unique<LocalSerialDevice>(fd, IsPseudoTerminal(fd));
 }
 
-SerialDevice::~SerialDevice() { Close(); }
+std::unique_ptr<SerialDevice> SerialDevice::Open(const char* path, Access access, bool exclusive,
+                                                 int* error) {
+  OpenWait wait;
+  wait.deadline = std::chrono::steady_clock::now() + kNetworkConnectTime;
+  return Open(path, access, exclusive, error, wait);
+}
 
-int SerialDevice::Close() {
+std::unique_ptr<SerialDevice> SerialDevice::Open(const char* path, Access access, bool exclusive,
+                                                 int* error, const OpenWait& wait) {
+  int ignored = 0;
+  if (!error) error = &ignored;
+  if (!path) {
+    *error = ENOENT;
+    return nullptr;
+  }
+  if (IsPortUrl(path)) return OpenNetworkSerialDevice(path, wait, error);
+  return OpenLocalSerialDevice(path, access, exclusive, error);
+}
+
+int LocalSerialDevice::Close() {
   if (fd_ < 0) return EBADF;
   int result = close(fd_) == 0 ? 0 : errno;
   fd_ = -1;
   return result;
 }
 
-int SerialDevice::Configure(const LineSettings& wanted, LineSettings* actual) {
+int LocalSerialDevice::Configure(const LineSettings& wanted, LineSettings* actual) {
   if (fd_ < 0) return EBADF;
   termios settings{};
   if (tcgetattr(fd_, &settings) != 0) return errno;
@@ -189,7 +232,7 @@ int SerialDevice::Configure(const LineSettings& wanted, LineSettings* actual) {
   return 0;
 }
 
-int SerialDevice::ReadSettings(LineSettings* actual) const {
+int LocalSerialDevice::ReadSettings(LineSettings* actual) const {
   if (fd_ < 0) return EBADF;
   termios settings{};
   if (tcgetattr(fd_, &settings) != 0) return errno;
@@ -205,7 +248,7 @@ int SerialDevice::ReadSettings(LineSettings* actual) const {
   return 0;
 }
 
-IoResult SerialDevice::Read(void* buffer, size_t size) {
+IoResult LocalSerialDevice::Read(void* buffer, size_t size) {
   IoResult result;
   if (fd_ < 0) {
     result.error = EBADF;
@@ -223,7 +266,7 @@ IoResult SerialDevice::Read(void* buffer, size_t size) {
   return result;
 }
 
-IoResult SerialDevice::Write(const void* data, size_t size) {
+IoResult LocalSerialDevice::Write(const void* data, size_t size) {
   IoResult result;
   if (fd_ < 0) {
     result.error = EBADF;
@@ -239,8 +282,8 @@ IoResult SerialDevice::Write(const void* data, size_t size) {
   return result;
 }
 
-WaitResult SerialDevice::Wait(const Event* wake, bool want_read, bool want_write,
-                              std::optional<std::chrono::steady_clock::time_point> deadline) const {
+WaitResult LocalSerialDevice::Wait(const Event* wake, bool want_read, bool want_write,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
   WaitResult result;
   pollfd descriptors[2] = {};
   nfds_t count = 0;
@@ -278,24 +321,24 @@ WaitResult SerialDevice::Wait(const Event* wake, bool want_read, bool want_write
   return result;
 }
 
-int SerialDevice::OutputPending() const {
+int LocalSerialDevice::OutputPending() const {
   int pending = 0;
   if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &pending) != 0) return -1;
   return pending;
 }
 
-int SerialDevice::Drain() {
+int LocalSerialDevice::Drain() {
   if (fd_ < 0) return EBADF;
   return tcdrain(fd_) == 0 ? 0 : errno;
 }
 
-int SerialDevice::SetRts(bool on) {
+int LocalSerialDevice::SetRts(bool on) {
   if (fd_ < 0) return EBADF;
   int bits = TIOCM_RTS;
   return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : errno;
 }
 
-int SerialDevice::EnableRtsOnSend() {
+int LocalSerialDevice::EnableRtsOnSend() {
   if (fd_ < 0) return EBADF;
   serial_rs485 rs485{};
   if (ioctl(fd_, TIOCGRS485, &rs485) != 0) return errno;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -92,7 +93,21 @@ SerialEndpoint::~SerialEndpoint() {
   if (spare_fd_ >= 0) close(spare_fd_);
 }
 
+std::unique_ptr<SerialEndpoint> SerialEndpoint::AdoptSocket(int fd, std::string name) {
+  std::unique_ptr<SerialEndpoint> endpoint(new SerialEndpoint(fd, -1, std::move(name)));
+  endpoint->socket_ = true;
+  return endpoint;
+}
+
 long SerialEndpoint::Read(uint8_t* buffer, size_t size) {
+  while (socket_) {
+    ssize_t got = recv(fd_, buffer, size, MSG_DONTWAIT);
+    if (got > 0) return static_cast<long>(got);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    closed_ = true;  // the client closed or reset its connection
+    return -1;
+  }
   for (;;) {
     ssize_t got = read(fd_, buffer, size);
     if (got >= 0) return static_cast<long>(got);
@@ -102,6 +117,14 @@ long SerialEndpoint::Read(uint8_t* buffer, size_t size) {
 }
 
 long SerialEndpoint::Write(const uint8_t* data, size_t size) {
+  while (socket_) {
+    ssize_t sent = send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<long>(sent);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    closed_ = true;
+    return -1;
+  }
   for (;;) {
     ssize_t sent = write(fd_, data, size);
     if (sent >= 0) return static_cast<long>(sent);

@@ -26,6 +26,9 @@ class SerialEndpoint {
   static std::unique_ptr<SerialEndpoint> OpenDevice(const std::string& path,
                                                     const LineSettings& settings,
                                                     std::string* error);
+  // A connected socket (a client of the simulated device server), taken
+  // over; `name` is what path() shows.
+  static std::unique_ptr<SerialEndpoint> AdoptSocket(int fd, std::string name);
   ~SerialEndpoint();
   SerialEndpoint(const SerialEndpoint&) = delete;
   SerialEndpoint& operator=(const SerialEndpoint&) = delete;
@@ -37,6 +40,8 @@ class SerialEndpoint {
   // Non-blocking: bytes moved, 0 when none could be, -1 on failure.
   long Read(uint8_t* buffer, size_t size);
   long Write(const uint8_t* data, size_t size);
+  // A socket whose peer closed or reset the connection: nothing more moves.
+  bool closed() const { return closed_; }
 
  private:
   SerialEndpoint(int fd, int spare_fd, std::string path)
@@ -44,6 +49,8 @@ class SerialEndpoint {
   int fd_;
   int spare_fd_;
   std::string path_;
+  bool socket_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace platform

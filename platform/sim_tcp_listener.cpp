@@ -12,27 +12,38 @@
 
 namespace platform {
 
-std::unique_ptr<TcpListener> TcpListener::Listen(uint16_t port, std::string* error) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+std::unique_ptr<TcpListener> TcpListener::Listen(uint16_t port, std::string* error, bool ipv6) {
+  int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     if (error) *error = std::strerror(errno);
     return nullptr;
   }
   int yes = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, SOMAXCONN) != 0) {
+  sockaddr_storage storage{};
+  socklen_t size = 0;
+  if (ipv6) {
+    sockaddr_in6* address = reinterpret_cast<sockaddr_in6*>(&storage);
+    address->sin6_family = AF_INET6;
+    address->sin6_port = htons(port);
+    address->sin6_addr = in6addr_loopback;
+    size = sizeof *address;
+  } else {
+    sockaddr_in* address = reinterpret_cast<sockaddr_in*>(&storage);
+    address->sin_family = AF_INET;
+    address->sin_port = htons(port);
+    address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof *address;
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || listen(fd, SOMAXCONN) != 0) {
     if (error) *error = std::strerror(errno);
     close(fd);
     return nullptr;
   }
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return std::unique_ptr<TcpListener>(new TcpListener(fd, ntohs(address.sin_port)));
+  getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size);
+  uint16_t bound = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port)
+                        : ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  return std::unique_ptr<TcpListener>(new TcpListener(fd, bound));
 }
 
 TcpListener::~TcpListener() { close(fd_); }

@@ -15,9 +15,9 @@ inline constexpr long kTransferFailed = -2;
 
 class TcpListener {
  public:
-  // Listens on 127.0.0.1:`port` (0 picks a free port). Null on failure, with
-  // the reason in `error`.
-  static std::unique_ptr<TcpListener> Listen(uint16_t port, std::string* error);
+  // Listens on 127.0.0.1:`port` (0 picks a free port), or on [::1]:`port`
+  // with `ipv6`. Null on failure, with the reason in `error`.
+  static std::unique_ptr<TcpListener> Listen(uint16_t port, std::string* error, bool ipv6 = false);
   ~TcpListener();
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;

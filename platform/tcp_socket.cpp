@@ -14,31 +14,42 @@
 
 namespace platform {
 
-bool ResolveHostIpv4(const char* host, uint32_t* ipv4) {
-  if (!host || !*host) return false;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &result) != 0 || !result) return false;
-  bool found = false;
-  for (addrinfo* entry = result; entry; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET && entry->ai_addr) {
-      const sockaddr_in* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-      *ipv4 = ntohl(address->sin_addr.s_addr);
-      found = true;
-      break;
-    }
-  }
-  freeaddrinfo(result);
-  return found;
-}
-
 TcpConnection::~TcpConnection() { Close(); }
 
 TcpConnection::ConnectStatus TcpConnection::StartConnect(uint32_t ipv4, uint16_t port) {
+  return StartConnect(Ipv4Address(ipv4, port));
+}
+
+TcpConnection::ConnectStatus TcpConnection::StartConnect(int index, uint16_t port) {
+  if (index < 0 || index >= peers_.count) {
+    Close();
+    error_number_ = EDESTADDRREQ;
+    return ConnectStatus::kFailed;
+  }
+  NetworkAddress address = peers_.entries[index];
+  sockaddr_storage storage{};
+  std::memcpy(&storage, address.bytes, sizeof address.bytes);
+  if (storage.ss_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
+  else
+    reinterpret_cast<sockaddr_in*>(&storage)->sin_port = htons(port);
+  std::memcpy(address.bytes, &storage, sizeof address.bytes);
+  ConnectStatus status = StartConnect(address);
+  connecting_peer_ = index;
+  if (status == ConnectStatus::kConnected) preferred_peer_ = index;
+  return status;
+}
+
+TcpConnection::ConnectStatus TcpConnection::StartConnect(const NetworkAddress& address) {
   Close();
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+  connecting_peer_ = -1;
+  sockaddr_storage storage{};
+  std::memcpy(&storage, address.bytes, sizeof address.bytes);
+  if (address.length == 0 || (storage.ss_family != AF_INET && storage.ss_family != AF_INET6)) {
+    error_number_ = EAFNOSUPPORT;
+    return ConnectStatus::kFailed;
+  }
+  fd_ = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
   if (fd_ < 0) {
     error_number_ = errno;
     return ConnectStatus::kFailed;
@@ -46,11 +57,7 @@ TcpConnection::ConnectStatus TcpConnection::StartConnect(uint32_t ipv4, uint16_t
   // Requests are small and each waits for its reply: send them at once.
   int on = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(ipv4);
-  if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+  if (connect(fd_, reinterpret_cast<const sockaddr*>(&storage), address.length) == 0)
     return ConnectStatus::kConnected;
   // Interrupted, the connect goes on in the background as if in progress.
   if (errno == EINPROGRESS || errno == EINTR) return ConnectStatus::kInProgress;
@@ -73,7 +80,10 @@ TcpConnection::ConnectStatus TcpConnection::WaitConnected(int timeout_ms) {
     failure = errno;
   else if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &failure, &size) != 0)
     failure = errno;
-  if (failure == 0) return ConnectStatus::kConnected;
+  if (failure == 0) {
+    if (connecting_peer_ >= 0) preferred_peer_ = connecting_peer_;
+    return ConnectStatus::kConnected;
+  }
   error_number_ = failure;
   Close();
   return ConnectStatus::kFailed;

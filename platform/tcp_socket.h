@@ -1,16 +1,15 @@
-// A TCP client connection over IPv4 for the Modbus TCP link: a non-blocking
-// connect whose caller bounds the wait, non-blocking sends (without SIGPIPE)
-// and receives, and a bounded wait for incoming bytes.
+// A TCP client connection over IPv4 or IPv6 for the Modbus TCP link: a
+// non-blocking connect whose caller bounds the wait, non-blocking sends
+// (without SIGPIPE) and receives, and a bounded wait for incoming bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-namespace platform {
+#include "platform/network_address.h"
 
-// Resolves a host name to its first IPv4 address (host byte order).
-bool ResolveHostIpv4(const char* host, uint32_t* ipv4);
+namespace platform {
 
 class TcpConnection {
  public:
@@ -34,9 +33,19 @@ class TcpConnection {
     kFailed,      // error_number() says why; the socket is closed
   };
 
-  // Opens a new non-blocking stream socket and starts connecting it to
-  // ipv4:port (host byte order) without waiting for the handshake.
+  // Opens a new non-blocking stream socket (TCP_NODELAY) and starts
+  // connecting it to ipv4:port (host byte order), or to `address`, without
+  // waiting for the handshake.
   ConnectStatus StartConnect(uint32_t ipv4, uint16_t port);
+  ConnectStatus StartConnect(const NetworkAddress& address);
+
+  // The addresses of the server, kept for connects and reconnects.
+  void SetPeers(const NetworkAddresses& peers) { peers_ = peers; }
+  int peer_count() const { return peers_.count; }
+  // The address that connected last (0 before any did): reconnects try it first.
+  int preferred_peer() const { return preferred_peer_; }
+  // Starts connecting to peer `index` with `port` in place of the address's own.
+  ConnectStatus StartConnect(int index, uint16_t port);
   // Waits up to `timeout_ms` for the handshake that StartConnect began.
   ConnectStatus WaitConnected(int timeout_ms);
 
@@ -65,6 +74,9 @@ class TcpConnection {
  private:
   int fd_ = -1;
   int error_number_ = 0;
+  NetworkAddresses peers_;
+  int preferred_peer_ = 0;
+  int connecting_peer_ = -1;
 };
 
 // A loopback listener that never completes a handshake, for tests of a peer

@@ -102,6 +102,41 @@ TEST_F(SerialPorts, NoTreeGivesAnEmptyListUnlessKxtPortsNamesSome) {
   EXPECT_EQ(Listed(), std::vector<std::string>{"/dev/pts/3"});
 }
 
+// KXT_PORTS: paths end at ":", a URL runs to the next ":" after its port
+// number. Every value that worked before splits as before.
+TEST(SerialPortList, UrlsKeepTheirColons) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"/dev/pts/7", {"/dev/pts/7"}},
+      {"/dev/pts/7::/tmp/sim port:", {"/dev/pts/7", "/tmp/sim port"}},
+      {"socket://localhost:7001", {"socket://localhost:7001"}},
+      {"/dev/pts/3:rfc2217://127.0.0.1:7002:/dev/pts/4",
+       {"/dev/pts/3", "rfc2217://127.0.0.1:7002", "/dev/pts/4"}},
+      {"rfc2217://[::1]:7002:socket://[fe80::1:2]:7001",
+       {"rfc2217://[::1]:7002", "socket://[fe80::1:2]:7001"}},
+      // Broken URLs stay one entry each, whose open names the fault.
+      {"socket://localhost:/dev/pts/3", {"socket://localhost:/dev/pts/3"}},
+      {"socket://localhost:70x:/dev/pts/3", {"socket://localhost:70x", "/dev/pts/3"}},
+      {"socket://localhost", {"socket://localhost"}},
+      {"rfc2217://[::1", {"rfc2217://[::1"}},
+      {"ds/sy.tty:COM", {"ds/sy.tty", "COM"}},
+      {"", {}},
+      {":::", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitPortList(c.value), c.entries) << c.value;
+}
+
+TEST_F(SerialPorts, KxtPortsUrlsFollowTheDiscoveredPorts) {
+  AddTerminal("ttyUSB0", true);
+  setenv("KXT_PORTS", "/dev/pts/7:rfc2217://localhost:7002:socket://[::1]:7001", 1);
+  EXPECT_EQ(ListSerialPorts(root_.c_str()), 0);
+  const std::vector<std::string> expected = {"ttyUSB0", "/dev/pts/7", "rfc2217://localhost:7002",
+                                             "socket://[::1]:7001"};
+  EXPECT_EQ(Listed(), expected);
+}
+
 TEST(SerialPortPath, DeviceNamesGetDevAndPathsStayWhole) {
   struct Case {
     const char* name;
@@ -110,9 +145,13 @@ TEST(SerialPortPath, DeviceNamesGetDevAndPathsStayWhole) {
     const char* path;
   };
   const Case cases[] = {
-      {"ttyUSB0", 64, true, "/dev/ttyUSB0"}, {"/dev/pts/7", 64, true, "/dev/pts/7"},
-      {"ttyUSB0", 13, true, "/dev/ttyUSB0"}, {"ttyUSB0", 12, false, nullptr},  // refused, never cut
+      {"ttyUSB0", 64, true, "/dev/ttyUSB0"},
+      {"/dev/pts/7", 64, true, "/dev/pts/7"},
+      {"ttyUSB0", 13, true, "/dev/ttyUSB0"},
+      {"ttyUSB0", 12, false, nullptr},  // refused, never cut
       {"/dev/pts/7", 10, false, nullptr},
+      {"ds/sy.tty", 64, true, "ds/sy.tty"},  // a relative path stays whole
+      {"rfc2217://localhost:7002", 64, true, "rfc2217://localhost:7002"},
   };
   for (const Case& c : cases) {
     char path[64] = {};

@@ -23,6 +23,13 @@ TEST(AddressTextTest, FormsAndUpperCase) {
       {"COM", cli::AddressForm::Other, "COM"},
       {"/dev/ttyUSB0", cli::AddressForm::DevicePath, "/dev/ttyUSB0"},  // as typed
       {"/dev/pts/7", cli::AddressForm::DevicePath, "/dev/pts/7"},
+      // Any "/" makes a device path: relative paths and port URLs, as typed.
+      {"ds/sy.tty", cli::AddressForm::DevicePath, "ds/sy.tty"},
+      {"./relative/path", cli::AddressForm::DevicePath, "./relative/path"},
+      {"socket://localhost:7001", cli::AddressForm::DevicePath, "socket://localhost:7001"},
+      {"rfc2217://[::1]:7002", cli::AddressForm::DevicePath, "rfc2217://[::1]:7002"},
+      {"localhost:5020", cli::AddressForm::Other, "LOCALHOST:5020"},
+      {"[::1]:5020", cli::AddressForm::Other, "[::1]:5020"},
       {"host.example:502", cli::AddressForm::Other, "HOST.EXAMPLE:502"},
       {"", cli::AddressForm::Other, ""},
   };
@@ -96,6 +103,11 @@ TEST(AddressTextTest, HostAndPort) {
       {"10.0.0.5:4294967296", "10.0.0.5", 0xFFFFFFFF, false},
       {"10.0.0.5:99999999999999999999", "10.0.0.5", 0xFFFFFFFF, false},
       {"A.B:1:2", "A.B", 1, true},  // cut at the first colon
+      {"LOCALHOST:5020", "LOCALHOST", 5020, true},
+      {"PLC7", "PLC7", 502, true},
+      {"[::1]:5020", "[::1]", 5020, true},  // the brackets stay with the host
+      {"[::1]", "[::1]", 502, true},
+      {"[FE80::1]:70000", "[FE80::1]", 70000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -105,6 +117,80 @@ TEST(AddressTextTest, HostAndPort) {
     EXPECT_EQ(cli::SplitHostAndPort(address, port), c.fits);
     EXPECT_STREQ(address, c.host);
     EXPECT_EQ(port, c.port);
+  }
+}
+
+// Which addresses go to Modbus TCP, by their form alone (no name is looked
+// up here): today's dotted forms, and now names without dots and IPv6 in
+// brackets, each with an optional port of digits.
+TEST(AddressTextTest, NetworkAddressForms) {
+  struct Case {
+    const char* address;  // as ClassifyAddress leaves it
+    bool network;
+  } cases[] = {
+      {"10.0.0.5", true},
+      {"10.0.0.5:5020", true},
+      {"HOST.EXAMPLE:502", true},
+      {"A.B", true},
+      {"LOCALHOST", true},
+      {"LOCALHOST:5020", true},
+      {"PLC7", true},  // a name without dots, for the resolver
+      {"PLC-7:1502", true},
+      {"[::1]", true},
+      {"[::1]:5020", true},
+      {"[FE80::1:2]:502", true},
+      {"[::1", false},       // never closed
+      {"[::G]:502", false},  // not hexadecimal
+      {"[]", false},
+      {"NO_DOTS", false},  // "_" is no host name character
+      {"COM10:", false},   // a colon without a port
+      {"LOCALHOST:", false},
+      {"LOCALHOST:50X", false},
+      {"-PLC", false},
+      {"1234", false},  // no letter: a number, not a name
+      {"NOWHERE AT ALL", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::IsNetworkAddress(c.address), c.network) << c.address;
+  EXPECT_FALSE(cli::IsNetworkAddress(std::string(254, 'Q').c_str()));
+  EXPECT_TRUE(cli::IsNetworkAddress(std::string(253, 'Q').c_str()));
+}
+
+// A port URL in the wrong form gets one line naming the cause; any other
+// device path passes untouched.
+TEST(AddressTextTest, PortUrlFormsAreCheckedBeforeAnyOpen) {
+  struct Case {
+    const char* address;
+    const char* printed;
+  } cases[] = {
+      {"/dev/ttyUSB0", ""},
+      {"ds/sy.tty", ""},
+      {"socket://localhost:7001", ""},
+      {"RFC2217://[::1]:7002", ""},
+      {"socket://localhost",
+       "Bad port address \"socket://localhost\": No port number (HOST:PORT)\n"},
+      {"socket://localhost:",
+       "Bad port address \"socket://localhost:\": No port number (HOST:PORT)\n"},
+      {"socket://localhost:70000",
+       "Bad port address \"socket://localhost:70000\": Port number above 65535\n"},
+      {"socket://localhost:0",
+       "Bad port address \"socket://localhost:0\": Port number not valid\n"},
+      {"socket://localhost:70x1",
+       "Bad port address \"socket://localhost:70x1\": Port number not valid\n"},
+      {"tcp://localhost:502",
+       "Bad port address \"tcp://localhost:502\": Unknown scheme (socket:// or rfc2217://)\n"},
+      {"socket://:7001", "Bad port address \"socket://:7001\": No host name\n"},
+      {"rfc2217://[::1:7001", "Bad port address \"rfc2217://[::1:7001\": No host name\n"},
+  };
+  for (const Case& c : cases) {
+    char* printed = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&printed, &size);
+    bool passed = cli::CheckPortUrl(c.address, out);
+    std::fclose(out);
+    EXPECT_EQ(passed, c.printed[0] == '\0') << c.address;
+    EXPECT_EQ(std::string(printed, size), c.printed);
+    std::free(printed);
   }
 }
 

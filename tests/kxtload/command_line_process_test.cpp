@@ -54,7 +54,8 @@ TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
       {{"5", base, "a.b"}, "", "Invalid channel 5. Must be 1..4.\n", 1},
       {{"65537", base, "a.b"}, "", "Invalid channel 65537. Must be 1..4.\n", 1},
       {{"1", directory_ + "/missing", "a.b"}, "", "Can't open input file.\n", 1},
-      {{"1", base, "nodots"}, "", "Illegal Port or Base Address \"NODOTS\"\n", 1},
+      // Not a host name ("_"): nothing is looked up.
+      {{"1", base, "no_dots"}, "", "Illegal Port or Base Address \"NO_DOTS\"\n", 1},
       // COM10: is no COM form (its fifth character is a digit) and has no ".".
       {{"1", base, "com10:"}, "", "Illegal Port or Base Address \"COM10:\"\n", 1},
       // COM9: is /dev/ttyS8; why it did not open follows.
@@ -75,9 +76,9 @@ TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
       {{"1", base, "127.0.0.1:99999"}, "", "Can't open TCP connection to 127.0.0.1:99999\n", 1},
       // What is missing is asked for on standard input, in this order.
       {{},
-       "2 x\n0\n" + base + "\nfoo\n",
+       "2 x\n0\n" + base + "\nfo_o\n",
        "Channel (1..4)? Status register (2..2047)? File? Port, IP address, or host name? "
-       "Illegal Port or Base Address \"FOO\"\n",
+       "Illegal Port or Base Address \"FO_O\"\n",
        1},
       {{"-S5"},
        "9\n",

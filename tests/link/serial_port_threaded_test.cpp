@@ -125,6 +125,13 @@ TEST(SerialOpen, PortNamesMapToDevices) {
   EXPECT_FALSE(PortNameToDevicePath("COM1x", path, sizeof path));
   EXPECT_FALSE(
       PortNameToDevicePath("/dev/a-path-longer-than-the-room-given-for-it", path, sizeof path));
+  // Any name with a "/" is taken whole: a relative path, a port URL.
+  for (const char* whole :
+       {"ds/sy.tty", "./pty", "socket://localhost:7001", "rfc2217://[::1]:2217"}) {
+    EXPECT_TRUE(PortNameToDevicePath(whole, path, sizeof path)) << whole;
+    EXPECT_STREQ(path, whole);
+  }
+  EXPECT_FALSE(PortNameToDevicePath("localhost:7001", path, sizeof path));
 }
 
 TEST_F(SerialLinkTest, OpenSetsTheLinkUpAndAddsThreeFrames) {

@@ -80,7 +80,7 @@ TEST(QuilletCommandLine, FailureTable) {
       {{"COM2:", "1 2 3 4 5 6 7 8 9"}, "Too many drops in route \"1 2 3 4 5 6 7 8 9\"\n"},
       {{"COM2:", "1;2"}, "Illegal character ';' in route field \"1;2\"\n"},
       {{"COM10:"}, "Illegal Port or Base Address \"COM10:\"\n"},
-      {{"nowhere"}, "Illegal Port or Base Address \"NOWHERE\"\n"},
+      {{"no_where"}, "Illegal Port or Base Address \"NO_WHERE\"\n"},
       {{"COM2:9600,E,8,1", "-B"}, "Modbus route must have exactly one drop.\n"},
       {{"COM2:9600,E,8,1", "1", "2", "-B"}, "Modbus route must have exactly one drop.\n"},
       {{"127.0.0.1", "1", "2"}, "Modbus TCP route can only have one drop.\n"},
