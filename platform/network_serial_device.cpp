@@ -59,6 +59,8 @@ class TcpSerialDevice : public SerialDevice {
   int SetRts(bool) override { return ENOTTY; }
   int EnableRtsOnSend() override { return ENOTSUP; }
   bool is_network() const override { return true; }
+  // The connection's socket; -1 while it is down (the next write connects).
+  int descriptor() const override { return fd_; }
   int Close() override;
 
  protected:

@@ -38,6 +38,7 @@ class LocalSerialDevice final : public SerialDevice {
   int SetRts(bool on) override;
   int EnableRtsOnSend() override;
   bool is_pseudo_terminal() const override { return pseudo_terminal_; }
+  int descriptor() const override { return fd_; }
   int Close() override;
 
  private:

@@ -245,7 +245,7 @@ class KxtregRefusals(unittest.TestCase):
             ([address, "write", "10"], "kxtreg: write needs at least one value"),
             ([address, "read", "65530", "10"], "kxtreg: registers 65530..65539 go beyond"),
             ([address, "1", "2", "read", "1"], "kxtreg: Modbus TCP route can only have one drop."),
-            (["NOWHERE", "read", "1"], "kxtreg: Illegal Port or Base Address \"NOWHERE\""),
+            (["no_where", "read", "1"], "kxtreg: Illegal Port or Base Address \"NO_WHERE\""),
         ]
         try:
             for args, message in cases:
