@@ -83,10 +83,28 @@ void WriteRun(const unsigned char* characters, int count) {
   }
 }
 
+bool TakeRetakeNotice() {
+  ScreenState& s = Screen();
+  if (s.backend == nullptr || !s.backend->TakeRepaintNotice()) return false;
+  if (!s.retake_handler || s.retake_handler_running) {
+    s.repaint_needed = true;
+    return true;
+  }
+  s.retake_handler_running = true;
+  std::function<void()> handler = s.retake_handler;  // it may replace itself
+  handler();
+  s.retake_handler_running = false;
+  return true;
+}
+
+void SetRetakeHandler(std::function<void()> handler) {
+  Screen().retake_handler = std::move(handler);
+}
+
 void RepaintIfNeeded() {
   ScreenState& s = Screen();
   if (s.backend == nullptr) return;
-  if (s.backend->TakeRepaintNotice()) s.repaint_needed = true;
+  TakeRetakeNotice();
   if (s.repaint_needed) RepaintScreen();
 }
 
@@ -122,6 +140,9 @@ bool InitScreenOn(ConsoleBackend& backend) {
   s.insert_mode = 1;
   s.job_control_keys = true;
   s.interrupt_handler = nullptr;
+  s.retake_handler = nullptr;
+  s.retake_handler_running = false;
+  s.last_keyboard_check = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -310,7 +331,7 @@ void SaveScreen() {
 
 void RestoreScreen() {
   ScreenState& s = Screen();
-  if (s.backend != nullptr && s.backend->TakeRepaintNotice()) s.repaint_needed = true;
+  TakeRetakeNotice();
   if (s.repaint_needed) {
     std::memcpy(s.characters, s.saved_characters, sizeof s.characters);
     std::memcpy(s.codes, s.saved_codes, sizeof s.codes);

@@ -112,6 +112,15 @@ void RepaintScreen();
 // output.
 void ReleaseTerminal();
 void RetakeTerminal();
+// The terminal was taken back after a stop (Ctrl+Z, SIGTSTP), a time in the
+// background (bg, then fg) or a resize, and what it showed is lost. By
+// default the toolkit then redraws the whole screen from the image before
+// the next output or key read. A screen that draws behind the image's back
+// (the terminal emulator) sets a handler that redraws its own contents
+// instead, and sets nullptr again when it ends. The handler runs on the
+// program's thread, inside a key read or an output call, once per retake; it
+// may write (PutText, WritePlain, ...) but must not read keys.
+void SetRetakeHandler(std::function<void()> handler);
 // One save slot for the whole image.
 void SaveScreen();
 void RestoreScreen();
@@ -120,8 +129,14 @@ void RestoreScreen();
 int ReadKey(int wait);
 int GetKey();  // ReadKey(-1)
 // Waits at most timeout_ms for a key; 0 when none came. Live screens pace
-// their refresh with it and still answer a key at once.
+// their refresh with it and still answer a key at once. The keyboard is
+// asked once (one wait) unless something arrives before the time is up.
 int ReadKeyWithin(int timeout_ms);
+// The console's clock in milliseconds (the in-memory console's own in tests).
+std::int64_t ConsoleMilliseconds();
+// Real time (not the console's clock) since the keyboard was last asked for
+// input, in milliseconds.
+std::int64_t MillisecondsSinceKeyboardCheck();
 // Queues each character as a key, read before the keyboard. The ring holds
 // 100 keys; keys beyond that are dropped.
 void StuffKeys(const char* text);
