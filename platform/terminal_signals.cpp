@@ -286,7 +286,14 @@ bool TakeTerminalNotice() {
 }
 
 void SuspendTerminal() {
-  if (g_armed) raise(SIGTSTP);
+  if (!g_armed) return;
+  // Given back first: the shell may see the job stopped (its own child
+  // stopped) before this process has stopped, and prints its prompt then.
+  GiveBack();
+  // To the whole process group, as the terminal's own Ctrl+Z does: a shell
+  // line that runs the program (a subshell, a pipeline) stops with it and
+  // the shell sees the job stopped.
+  if (kill(0, SIGTSTP) != 0) raise(SIGTSTP);
 }
 
 void ReleaseTerminal() {

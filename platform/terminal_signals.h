@@ -37,7 +37,8 @@ bool TerminalTaken();
 bool CheckTerminal();
 // A job-control signal came since the last CheckTerminal: check now.
 bool TerminalCheckDue();
-// Gives the terminal back as a stop signal does, stops, and takes it back.
+// Ctrl+Z: sends SIGTSTP to the process group (so the terminal is given back,
+// the job stops, and the terminal is taken back when it continues).
 void SuspendTerminal();
 // Lends the terminal to a foreground child until RetakeTerminal; a
 // continue signal in between leaves it with the child.
