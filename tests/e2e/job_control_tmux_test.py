@@ -1,6 +1,7 @@
-"""quillet under job control in a real terminal (tmux running bash): Ctrl+Z,
-bg, fg and kill -CONT in several orders, on the live page and in a link wait
-that never ends (a listener that takes the connection and never answers).
+"""quillet and kxtdev under job control in a real terminal (tmux running
+bash): Ctrl+Z, bg, fg and kill -CONT in several orders, on quillet's live
+page, in quillet's and kxtdev's register viewer's link waits that never end
+(a listener that takes the connection and never answers).
 bash's fg sends no continue signal to a job that already runs in the
 background, so quillet must notice on its own that it is in the foreground
 again. Each sequence must end with the page redrawn, the keys reaching
@@ -18,12 +19,14 @@ import unittest
 from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
+from kxt_setup import setup_record  # noqa: E402
 from tmux_pane import TIME_LIMIT, TmuxPane, has_exited  # noqa: E402
 
 BIN_DIR = os.environ.get("KXT_BIN_DIR", "build/bin")
 QUILLET = os.path.join(BIN_DIR, "quillet")
+KXTDEV = os.path.join(BIN_DIR, "kxtdev")
 KXTSIM = os.path.join(BIN_DIR, "kxtsim")
-SOCKET = "quillet-jobs-%d" % os.getpid()
+SOCKET = "job-control-%d" % os.getpid()
 PANE = TmuxPane(SOCKET, "jobs")
 tmux, screen, wait_for, wait_text = PANE.tmux, PANE.screen, PANE.wait_for, PANE.wait_text
 keys, typed, shell_line = PANE.keys, PANE.typed, PANE.shell_line
@@ -70,7 +73,7 @@ def start_kxtsim():
 class QuilletJobControl(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for program in (QUILLET, KXTSIM):
+        for program in (QUILLET, KXTSIM, KXTDEV):
             if not os.path.exists(program):
                 raise unittest.SkipTest("%s not built" % program)
         start_bash()
@@ -167,13 +170,16 @@ class QuilletJobControl(unittest.TestCase):
                 self.leave_and_check_terminal()
                 shell_line("clear")
 
-    def test_link_wait(self):
-        # Takes the connection (the kernel's backlog does) and never answers:
-        # every read waits out the link's reply time-out.
+    def silent_listener(self):
+        """A port that takes connections (the kernel's backlog does) and never
+        answers: every read waits out the link's reply time-out."""
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(8)
-        port = self.listener.getsockname()[1]
+        return self.listener.getsockname()[1]
+
+    def test_link_wait(self):
+        port = self.silent_listener()
         for name, sequence in SEQUENCES.items():
             with self.subTest(sequence=name):
                 self.start_quillet(port)
@@ -184,9 +190,32 @@ class QuilletJobControl(unittest.TestCase):
                 self.leave_and_check_terminal()
                 shell_line("clear")
 
+    def test_kxtdev_register_viewer_link_wait(self):
+        with open("KXTSW.STP", "wb") as setup:
+            setup.write(setup_record(self.silent_listener()))
+        for name in ("bg_fg", "cont_then_fg"):
+            with self.subTest(sequence=name):
+                shell_line("(%s; echo EXIT=$?)" % KXTDEV)
+                self.running = True
+                wait_text("Type F10 to clear error window.")
+                typed("uv")  # Utilities, View module registers: it reads at once
+                wait_text("REGSTR  HEX")
+                self.stop_and_bring_back(
+                    SEQUENCES[name], lambda s: "REGSTR  HEX" in s and "Register Viewer" in s)
+                keys("Escape")  # abandons the wait and leaves the viewer
+                wait_text("Use highlighted initial capital letter")
+                typed("q")
+                wait_text("EXIT=0")
+                self.running = False
+                shell_line("echo MODES:$(stty -g | cmp -s - stty.before && echo same || echo changed)")
+                shown = wait_for(lambda s: "MODES:same" in s or "MODES:changed" in s,
+                                 "stty compare")
+                self.assertIn("MODES:same", shown)
+                shell_line("clear")
+
 
 if __name__ == "__main__":
-    with tempfile.TemporaryDirectory(prefix="quillet-jobs-") as directory:
+    with tempfile.TemporaryDirectory(prefix="job-control-") as directory:
         os.chdir(directory)  # where the shell keeps the saved terminal modes
         result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[1:]], exit=False).result
         os.chdir("/")
