@@ -40,6 +40,7 @@ std::string AnsiWriter::AttributeSequence(unsigned char attribute) const {
 
 void AnsiWriter::Forget() {
   scroll_region_set_ = false;
+  line_drawing_ = -1;
   row_ = column_ = -1;
   attribute_ = -1;
   cursor_visible_ = -1;
@@ -64,8 +65,21 @@ void AnsiWriter::SetAttribute(unsigned char attribute) {
   attribute_ = attribute;
 }
 
+void AnsiWriter::SelectLineDrawing(bool on) {
+  if (line_drawing_ == (on ? 1 : 0)) return;
+  output_ += on ? "\x1b(0" : "\x1b(B";  // G0: DEC line drawing, or ASCII
+  line_drawing_ = on ? 1 : 0;
+}
+
 void AnsiWriter::PutCharacter(unsigned char character) {
-  output_ += Cp437ToUtf8(character);
+  if (set_ == CharacterSet::kUtf8) {
+    output_ += Cp437ToUtf8(character);
+  } else {
+    char drawn = set_ == CharacterSet::kLineDrawing ? Cp437ToLineDrawing(character) : 0;
+    // ASCII needs G0 back only where line drawing may be in force.
+    if (drawn != 0 || line_drawing_ != 0) SelectLineDrawing(drawn != 0);
+    output_ += drawn != 0 ? drawn : Cp437ToAscii(character);
+  }
   // Autowrap is off: after the last column the cursor stays put.
   ++column_;
   if (column_ >= kConsoleWidth) row_ = column_ = -1;

@@ -8,11 +8,19 @@
 
 namespace console {
 
+// How code page 437 characters reach the terminal (console/cp437.h).
+enum class CharacterSet {
+  kUtf8,         // every character as UTF-8
+  kLineDrawing,  // box characters through the DEC line-drawing set, the rest as ASCII
+  kAscii,        // plain ASCII only
+};
+
 class AnsiWriter {
  public:
   // eight_colours: the terminal has no bright colours of its own (the Linux
   // console); bright foregrounds are then bold.
-  explicit AnsiWriter(bool eight_colours = false) : eight_colours_(eight_colours) {}
+  explicit AnsiWriter(bool eight_colours = false, CharacterSet set = CharacterSet::kUtf8)
+      : eight_colours_(eight_colours), set_(set) {}
 
   // Code page 437 characters from row, column (0-based) in a console
   // attribute; cells past column 80 are dropped.
@@ -41,13 +49,16 @@ class AnsiWriter {
   void SetAttribute(unsigned char attribute);
   void PutCharacter(unsigned char character);
   void PlainLineFeed(int& row, int column);
+  void SelectLineDrawing(bool on);
 
   bool eight_colours_;
+  CharacterSet set_;
+  int line_drawing_ = -1;  // the DEC line-drawing set is in force; -1 unknown
   std::string output_;
   int row_ = -1;  // where the terminal's cursor is; -1 unknown
   int column_ = -1;
-  int attribute_ = -1;       // -1 unknown
-  int cursor_visible_ = -1;  // -1 unknown
+  int attribute_ = -1;              // -1 unknown
+  int cursor_visible_ = -1;         // -1 unknown
   bool scroll_region_set_ = false;  // plain output scrolls rows 1..25 only
 };
 

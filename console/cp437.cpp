@@ -269,4 +269,144 @@ const char* const kUtf8OfCp437[256] = {
 
 const char* Cp437ToUtf8(unsigned char character) { return kUtf8OfCp437[character]; }
 
+char Cp437ToLineDrawing(unsigned char character) {
+  switch (character) {
+    case 0xB3:  // │ ║
+    case 0xBA:
+      return 'x';
+    case 0xC4:  // ─ ═
+    case 0xCD:
+      return 'q';
+    case 0xDA:  // ┌ ╔ ╒ ╓
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+      return 'l';
+    case 0xBF:  // ┐ ╗ ╕ ╖
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
+      return 'k';
+    case 0xC0:  // └ ╚ ╘ ╙
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
+      return 'm';
+    case 0xD9:  // ┘ ╝ ╛ ╜
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
+      return 'j';
+    case 0xC3:  // ├ ╠ ╞ ╟
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+      return 't';
+    case 0xB4:  // ┤ ╣ ╡ ╢
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+      return 'u';
+    case 0xC2:  // ┬ ╦ ╤ ╥
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+      return 'w';
+    case 0xC1:  // ┴ ╩ ╧ ╨
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+      return 'v';
+    case 0xC5:  // ┼ ╬ ╫ ╪
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+      return 'n';
+    case 0xB0:  // ░ ▒ ▓
+    case 0xB1:
+    case 0xB2:
+      return 'a';
+    case 0x04:  // ♦
+      return '`';
+    case 0xF8:  // °
+      return 'f';
+    case 0xF1:  // ±
+      return 'g';
+    case 0xF3:  // ≤
+      return 'y';
+    case 0xF2:  // ≥
+      return 'z';
+    case 0xE3:  // π
+      return '{';
+    case 0x9C:  // £
+      return '}';
+    case 0xFA:  // ·
+      return '~';
+    default:
+      return 0;
+  }
+}
+
+char Cp437ToAscii(unsigned char character) {
+  if (character >= 0x20 && character < 0x7F) return static_cast<char>(character);
+  // Ç ü é â ä à å ç ê ë è ï î ì Ä Å É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ á í ó ú ñ Ñ ª º
+  static const char kLetters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao";
+  if (character >= 0x80 && character <= 0xA7) return kLetters[character - 0x80];
+  switch (character) {
+    case 0x00:
+    case 0xFF:
+      return ' ';
+    case 0xB3:
+    case 0xBA:
+      return '|';
+    case 0xC4:
+      return '-';
+    case 0xCD:
+      return '=';
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+    case 0xFE:
+      return '#';
+    case 0x18:  // ↑ ▲
+    case 0x1E:
+      return '^';
+    case 0x19:  // ↓ ▼
+    case 0x1F:
+      return 'v';
+    case 0x1A:  // → ►
+    case 0x10:
+    case 0xAF:  // »
+      return '>';
+    case 0x1B:  // ← ◄
+    case 0x11:
+    case 0xAE:  // «
+      return '<';
+    case 0xA8:  // ¿
+      return '?';
+    case 0xAD:  // ¡
+      return '!';
+    case 0xF8:  // °
+      return 'o';
+    case 0xF1:  // ±
+      return '+';
+    case 0xF6:  // ÷
+      return '/';
+    case 0x07:  // • ∙ ·
+    case 0xF9:
+    case 0xFA:
+      return '.';
+    default:
+      break;
+  }
+  // The other box parts: corners, tees and crossings.
+  if (character >= 0xB4 && character <= 0xDA) return '+';
+  return '?';
+}
+
 }  // namespace console

@@ -1,6 +1,7 @@
 // Reading keys: the raw reader over the terminal's bytes, the type-ahead
 // ring, hot keys and insert mode.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <new>
 
@@ -49,9 +50,12 @@ int TakeDecodedKey() {
   return kNoKey;
 }
 
-int ReadRawKey(int wait) {
+// A key from the keyboard, or kNoKey once deadline has passed (never when
+// forever). Each pass waits once on the terminal, for the time left, or for
+// an escape sequence's own timer when that comes first.
+int ReadRawKey(bool forever, std::int64_t deadline) {
   ScreenState& s = Screen();
-  if (!s.open) return wait < 0 ? kKeyEscape : kNoKey;
+  if (!s.open) return forever ? kKeyEscape : kNoKey;
   unsigned char bytes[64];
   while (true) {
     RepaintIfNeeded();
@@ -64,19 +68,20 @@ int ReadRawKey(int wait) {
     std::int64_t now = s.backend->NowMilliseconds();
     s.decoder.Expire(now);
     if (s.decoder.HasKey()) continue;
-    int timeout = wait < 0 ? -1 : 0;
-    if (s.decoder.Waiting() && wait < 0) {
-      std::int64_t left = s.decoder.Deadline() - now;
-      timeout = left > 0 ? static_cast<int>(left) : 0;
+    std::int64_t timeout = forever ? -1 : std::max<std::int64_t>(0, deadline - now);
+    if (s.decoder.Waiting()) {
+      std::int64_t left = std::max<std::int64_t>(0, s.decoder.Deadline() - now);
+      timeout = timeout < 0 ? left : std::min(timeout, left);
     }
-    int count = s.backend->ReadInput(bytes, sizeof bytes, timeout);
+    int count = s.backend->ReadInput(bytes, sizeof bytes, static_cast<int>(timeout));
     now = s.backend->NowMilliseconds();
+    s.last_keyboard_check = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) s.decoder.Feed(bytes[i], now);
     if (count > 0) continue;
     s.decoder.Expire(now);
     if (s.decoder.HasKey()) continue;
-    if (wait >= 0 && !s.backend->TakeRepaintNotice()) return kNoKey;
-    if (wait >= 0) s.repaint_needed = true;
+    if (TakeRetakeNotice()) continue;  // redrawn at the top, then read on
+    if (!forever && now >= deadline) return kNoKey;
   }
 }
 
@@ -89,14 +94,31 @@ bool TakeStuffedKey(int& key) {
   return true;
 }
 
-}  // namespace
-
-int ReadQueuedKey(int wait) {
+// The next stuffed key, else a key from the keyboard (see ReadRawKey).
+int ReadQueuedKeyBefore(bool forever, std::int64_t deadline) {
   RepaintIfNeeded();
   int key = kNoKey;
   if (TakeStuffedKey(key)) return key;
-  return ReadRawKey(wait);
+  return ReadRawKey(forever, deadline);
 }
+
+// A key after hot-key dispatch, or kNoKey once deadline has passed.
+int ReadKeyBefore(bool forever, std::int64_t deadline) {
+  while (true) {
+    int key = ReadQueuedKeyBefore(forever, deadline);
+    if (key == kNoKey) return kNoKey;
+    if (!DispatchHotKey(key, -1)) return key;
+  }
+}
+
+std::int64_t Now() {
+  ScreenState& s = Screen();
+  return s.backend != nullptr ? s.backend->NowMilliseconds() : 0;
+}
+
+}  // namespace
+
+int ReadQueuedKey(int wait) { return ReadQueuedKeyBefore(wait < 0, Now()); }
 
 int DispatchHotKey(int key, std::int32_t position) {
   ScreenState& s = Screen();
@@ -112,13 +134,7 @@ int DispatchHotKey(int key, std::int32_t position) {
   return 0;
 }
 
-int ReadKey(int wait) {
-  while (true) {
-    int key = ReadQueuedKey(wait);
-    if (key == kNoKey) return kNoKey;
-    if (!DispatchHotKey(key, -1)) return key;
-  }
-}
+int ReadKey(int wait) { return ReadKeyBefore(wait < 0, Now()); }
 
 int GetKey() { return ReadKey(-1); }
 
@@ -166,24 +182,16 @@ void SetInterruptHandler(std::function<void()> handler) {
 }
 
 int ReadKeyWithin(int timeout_ms) {
-  ScreenState& s = Screen();
-  if (!s.open) return kNoKey;
-  std::int64_t deadline = s.backend->NowMilliseconds() + timeout_ms;
-  unsigned char bytes[64];
-  while (true) {
-    int key = ReadKey(0);
-    if (key != kNoKey) return key;
-    std::int64_t now = s.backend->NowMilliseconds();
-    std::int64_t left = deadline - now;
-    if (left <= 0) return kNoKey;
-    // A started escape sequence is settled by its own timer, which may come first.
-    if (s.decoder.Waiting()) {
-      left = std::max<std::int64_t>(1, std::min(left, s.decoder.Deadline() - now));
-    }
-    int count = s.backend->ReadInput(bytes, sizeof bytes, static_cast<int>(left));
-    now = s.backend->NowMilliseconds();
-    for (int i = 0; i < count; ++i) s.decoder.Feed(bytes[i], now);
-  }
+  if (!Screen().open) return kNoKey;
+  return ReadKeyBefore(false, Now() + std::max(0, timeout_ms));
+}
+
+std::int64_t ConsoleMilliseconds() { return Now(); }
+
+std::int64_t MillisecondsSinceKeyboardCheck() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               Screen().last_keyboard_check)
+      .count();
 }
 
 }  // namespace console

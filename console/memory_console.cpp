@@ -187,7 +187,24 @@ void MemoryConsole::PlaceCursor(int row, int column) {
 
 void MemoryConsole::SetCursorVisible(bool visible) { cursor_visible_ = visible; }
 
+void MemoryConsole::Advance(std::int64_t milliseconds) {
+  while (milliseconds > 0 && !script_.empty() && script_.front().bytes.empty() &&
+         !script_.front().ready) {
+    ScriptStep& step = script_.front();
+    if (step.gap_ms > milliseconds) {
+      step.gap_ms -= milliseconds;
+      now_ms_ += milliseconds;
+      return;
+    }
+    now_ms_ += step.gap_ms;
+    milliseconds -= step.gap_ms;
+    script_.pop_front();
+  }
+  if (milliseconds > 0) now_ms_ += milliseconds;
+}
+
 int MemoryConsole::ReadInput(unsigned char* buffer, int capacity, int timeout_ms) {
+  read_timeouts_.push_back(timeout_ms);
   std::int64_t waited = 0;
   while (!script_.empty()) {
     ScriptStep& step = script_.front();

@@ -38,6 +38,9 @@ class MemoryConsole : public ConsoleBackend {
   // sequences, each followed by a pause so an Escape stands alone).
   void TypeKeys(std::initializer_list<int> keys);
   void Gap(std::int64_t milliseconds);
+  // Time passes outside a read (the program works): the clock moves on and
+  // scripted gaps run down, so input scripted after them becomes due.
+  void Advance(std::int64_t milliseconds);
   // Holds the rest of the script back until ready() returns true (asked at
   // every read; reads get nothing meanwhile), for a program that must reach
   // a state first (bytes from a line shown, say). ready may also act (send
@@ -61,6 +64,9 @@ class MemoryConsole : public ConsoleBackend {
   int CursorRow() const { return cursor_row_; }
   int CursorColumn() const { return cursor_column_; }
   bool IsOpen() const { return open_; }
+  // The time-out of every ReadInput call, in order (-1: without limit).
+  const std::vector<int>& ReadTimeouts() const { return read_timeouts_; }
+  void ForgetReads() { read_timeouts_.clear(); }
   // Makes the next TakeRepaintNotice true, as after SIGCONT.
   void NoteResume() { repaint_notice_ = true; }
   int Suspends() const { return suspends_; }
@@ -90,14 +96,15 @@ class MemoryConsole : public ConsoleBackend {
 
  private:
   struct ScriptStep {
-    std::string bytes;        // delivered in one read, when not empty
-    std::int64_t gap_ms = 0;  // otherwise: time before the next step
+    std::string bytes;            // delivered in one read, when not empty
+    std::int64_t gap_ms = 0;      // otherwise: time before the next step
     std::function<bool()> ready;  // or: held until this is true
     std::chrono::steady_clock::time_point give_up{};
   };
 
   Cell cells_[kConsoleCells];
   std::vector<Write> writes_;
+  std::vector<int> read_timeouts_;
   std::string plain_output_;
   std::deque<ScriptStep> script_;
   std::int64_t now_ms_ = 1000;

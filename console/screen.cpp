@@ -83,10 +83,19 @@ void WriteRun(const unsigned char* characters, int count) {
   }
 }
 
+// The terminal was taken back and what it showed is lost: the next output or
+// key read redraws the whole screen (through the repaint handler, if set).
+bool TakeRetakeNotice() {
+  ScreenState& s = Screen();
+  if (s.backend == nullptr || !s.backend->TakeRepaintNotice()) return false;
+  s.repaint_needed = true;
+  return true;
+}
+
 void RepaintIfNeeded() {
   ScreenState& s = Screen();
   if (s.backend == nullptr) return;
-  if (s.backend->TakeRepaintNotice()) s.repaint_needed = true;
+  TakeRetakeNotice();
   if (s.repaint_needed) RepaintScreen();
 }
 
@@ -123,6 +132,7 @@ bool InitScreenOn(ConsoleBackend& backend) {
   s.job_control_keys = true;
   s.interrupt_handler = nullptr;
   s.repaint_handler = nullptr;
+  s.last_keyboard_check = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -316,7 +326,7 @@ void SaveScreen() {
 
 void RestoreScreen() {
   ScreenState& s = Screen();
-  if (s.backend != nullptr && s.backend->TakeRepaintNotice()) s.repaint_needed = true;
+  TakeRetakeNotice();
   if (s.repaint_needed) {
     std::memcpy(s.characters, s.saved_characters, sizeof s.characters);
     std::memcpy(s.codes, s.saved_codes, sizeof s.codes);

@@ -115,6 +115,10 @@ void RepaintScreen();
 // output.
 void ReleaseTerminal();
 void RetakeTerminal();
+// After a stop (Ctrl+Z, SIGTSTP), a time in the background (bg, then fg) or a
+// resize the terminal is taken back and what it showed is lost: the toolkit
+// then redraws the whole screen before the next output or key read, from the
+// image or through the repaint handler (SetRepaintHandler).
 // One save slot for the whole image.
 void SaveScreen();
 void RestoreScreen();
@@ -123,8 +127,14 @@ void RestoreScreen();
 int ReadKey(int wait);
 int GetKey();  // ReadKey(-1)
 // Waits at most timeout_ms for a key; 0 when none came. Live screens pace
-// their refresh with it and still answer a key at once.
+// their refresh with it and still answer a key at once. The keyboard is
+// asked once (one wait) unless something arrives before the time is up.
 int ReadKeyWithin(int timeout_ms);
+// The console's clock in milliseconds (the in-memory console's own in tests).
+std::int64_t ConsoleMilliseconds();
+// Real time (not the console's clock) since the keyboard was last asked for
+// input, in milliseconds.
+std::int64_t MillisecondsSinceKeyboardCheck();
 // Queues each character as a key, read before the keyboard. The ring holds
 // 100 keys; keys beyond that are dropped.
 void StuffKeys(const char* text);
@@ -178,7 +188,8 @@ void WritePlain(const char* bytes, int count);
 // For a screen that draws behind the image's back (plain output): while a
 // handler is set, a whole-screen repaint (after a resize or a resume) calls
 // it instead of drawing the image. An empty handler gives repaints back to
-// the image.
+// the image. The handler runs on the program's thread, inside a key read or
+// an output call; it may write (PutText, WritePlain, ...) but not read keys.
 void SetRepaintHandler(std::function<void()> handler);
 
 // For a screen that waits on the keyboard together with other descriptors

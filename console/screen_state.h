@@ -2,6 +2,8 @@
 // toolkit (screen, keyboard, windows). Not for programs: they use screen.h.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -52,6 +54,7 @@ struct ScreenState {
   KeyDecoder decoder;
   bool job_control_keys = true;
   std::function<void()> interrupt_handler;
+  std::chrono::steady_clock::time_point last_keyboard_check{};
 
   Window* window_head = nullptr;
   Window* window_tail = nullptr;
@@ -69,5 +72,9 @@ void ResetAttribute();
 void WriteRun(const unsigned char* characters, int count);
 // Repaints first when a repaint is pending (before any output).
 void RepaintIfNeeded();
+// Takes the backend's notice that the terminal was taken back (or resized):
+// runs the retake handler, or marks the screen for a repaint. True when
+// there was a notice.
+bool TakeRetakeNotice();
 
 }  // namespace console

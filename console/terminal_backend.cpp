@@ -14,12 +14,23 @@ namespace {
 const char kEnterBytes[] = "\x1b[?1049h\x1b[?7l\x1b[>4;1m\x1b[?25l";
 // Clearing first matters where there is no alternate screen (the Linux console);
 // the scrolling region plain output may have set goes back to the whole screen.
-const char kLeaveBytes[] = "\x1b[0m\x1b[r\x1b[H\x1b[2J\x1b[>4m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// G0 goes back to ASCII in case line drawing was in force.
+const char kLeaveBytes[] = "\x1b[0m\x1b(B\x1b[r\x1b[H\x1b[2J\x1b[>4m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::size_t kFlushThreshold = 16384;
 
 bool TerminalHasEightColours() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+}
+
+// UTF-8 box characters in a UTF-8 locale; otherwise the terminal's line-drawing
+// set, which every terminal of the VT100 line has ("dumb" or no TERM: none).
+CharacterSet TerminalCharacterSet() {
+  if (platform::Terminal::LocaleUsesUtf8()) return CharacterSet::kUtf8;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0)
+    return CharacterSet::kAscii;
+  return CharacterSet::kLineDrawing;
 }
 
 }  // namespace
@@ -28,7 +39,7 @@ bool TerminalBackend::Open(std::string& message) {
   if (!terminal_.Open(kConsoleWidth, kConsoleRows, kEnterBytes, kLeaveBytes, message)) {
     return false;
   }
-  writer_ = AnsiWriter(TerminalHasEightColours());
+  writer_ = AnsiWriter(TerminalHasEightColours(), TerminalCharacterSet());
   cursor_wanted_ = false;
   writer_.HideCursor();
   writer_.Fill(0, 0, ' ', kConsoleCells, kNormalConsoleAttribute);

@@ -125,7 +125,7 @@ void CloseWindow(Window** pointer) {
   int width = window->right - window->left + 1;
   // With a repaint pending the console is stale anyway: the repaint shows
   // the image, so only the image is put back.
-  if (s.backend != nullptr && s.backend->TakeRepaintNotice()) s.repaint_needed = true;
+  TakeRetakeNotice();
   bool draw = !s.repaint_needed;
   for (int row = window->top; row <= window->bottom; ++row) {
     const unsigned char* saved_characters = window->saved_characters + (row - window->top) * width;

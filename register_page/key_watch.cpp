@@ -1,5 +1,7 @@
 #include "register_page/key_watch.h"
 
+#include <cstdint>
+
 #include "console/screen.h"
 
 namespace registerpage {
@@ -13,6 +15,9 @@ struct KeyWatchState {
   int spinner = 0;
 };
 KeyWatchState state;
+
+// The link library's poll period: the keyboard is asked at least this often.
+constexpr std::int64_t kKeyboardCheckPeriodMs = 10;
 
 void TurnSpinner() {
   state.spinner = (state.spinner + 1) % 4;
@@ -51,6 +56,13 @@ void PutBackKey(int key) {
 }
 
 uint32_t WatchKeysWhileWaiting(uint32_t) {
+  // A reply that comes quickly is waited for without asking the keyboard:
+  // it was asked less than one poll period ago (by the live page's pacing
+  // wait or by this callback), and is asked again within the next one.
+  if (console::MillisecondsSinceKeyboardCheck() < kKeyboardCheckPeriodMs) {
+    if (state.mark == kNoKeyWaiting || state.style.turn_with_key) TurnSpinner();
+    return 1;
+  }
   int key = console::ReadKey(0);
   if (key != 0) {
     PutBackKey(key);

@@ -32,7 +32,10 @@ int ClassOfKey(int key);
 // Puts a key back into the type-ahead ring and marks its class (0 does nothing).
 void PutBackKey(int key);
 
-// The callback the link library calls on every poll of a reply wait.
+// The callback the link library calls on every poll of a reply wait. It asks
+// the keyboard when it was last asked a poll period (10 ms) ago or longer,
+// so a quick reply costs no keyboard check while Escape still ends a slow
+// wait within one poll.
 uint32_t WatchKeysWhileWaiting(uint32_t user);
 
 }  // namespace registerpage

@@ -182,3 +182,62 @@ TEST(Cp437, TableCoversEveryByte) {
 
 }  // namespace
 }  // namespace console
+
+namespace console {
+namespace {
+
+// A frame row and a text row as each character set sends them: the DEC set
+// is switched on for box characters only and off again before text, once per
+// stretch; ASCII mode never selects it.
+TEST(AnsiWriter, CharacterSetsFollowTheLocale) {
+  const unsigned char frame[] = {0xC9, 0xCD, 0xCD, 0xBB, 'O', 'K', 0xBA, 0x82};
+  struct Case {
+    CharacterSet set;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {CharacterSet::kUtf8,
+       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97OK\xE2\x95\x91\xC3\xA9"},
+      {CharacterSet::kLineDrawing, "\x1b(0lqqk\x1b(BOK\x1b(0x\x1b(Be"},
+      {CharacterSet::kAscii, "\x1b(B+==+OK|e"},
+  };
+  for (const Case& c : cases) {
+    AnsiWriter writer(false, c.set);
+    writer.Cells(0, 0, frame, sizeof frame, 0x17);
+    std::string& out = writer.Output();
+    std::string prefix = "\x1b[?25l\x1b[1;1H\x1b[0;37;44m";
+    ASSERT_EQ(out.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(out.substr(prefix.size()), c.sent) << static_cast<int>(c.set);
+    // After the terminal was handed back the set is selected again.
+    out.clear();
+    writer.Forget();
+    writer.Cells(1, 0, frame, 1, 0x17);
+    bool selects = out.find("\x1b(0") != std::string::npos;
+    EXPECT_EQ(selects, c.set == CharacterSet::kLineDrawing) << static_cast<int>(c.set);
+  }
+}
+
+TEST(Cp437, LineDrawingAndAsciiForms) {
+  // Double lines become the DEC set's single ones; characters it lacks have none.
+  const unsigned char boxes[] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA, 0xDA, 0xC5, 0xB1};
+  std::string drawn;
+  for (unsigned char c : boxes) drawn += Cp437ToLineDrawing(c);
+  EXPECT_EQ(drawn, "lkmjqxlna");
+  EXPECT_EQ(Cp437ToLineDrawing('A'), 0);
+  EXPECT_EQ(Cp437ToLineDrawing(0x82), 0);  // é
+  // Every byte has a printable ASCII form; ASCII stays itself.
+  for (int c = 0; c < 256; ++c) {
+    char ascii = Cp437ToAscii(static_cast<unsigned char>(c));
+    EXPECT_TRUE(ascii >= 0x20 && ascii <= 0x7E) << c;
+    if (c >= 0x20 && c < 0x7F) {
+      EXPECT_EQ(ascii, c);
+    }
+    char line = Cp437ToLineDrawing(static_cast<unsigned char>(c));
+    EXPECT_TRUE(line == 0 || (line >= 0x5F && line <= 0x7E)) << c;
+  }
+  EXPECT_EQ(Cp437ToAscii(0xC9), '+');
+  EXPECT_EQ(Cp437ToAscii(0x9A), 'U');  // Ü
+}
+
+}  // namespace
+}  // namespace console
