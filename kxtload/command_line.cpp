@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "cli/address_help.h"
 #include "cli/argument_text.h"
 
 namespace kxtload {
@@ -33,18 +34,6 @@ const char* const kUsage =
     "  -M<baud>,[E|O|N],[7|8],[1|2]   Set port mode (COM).\n"
     "  -N        Don't erase before loading.\n"
     "  -?        Display this help message.\n";
-
-// After the usage lines: how the address names a port or a host on Linux.
-const char* const kAddressHelp =
-    "\n"
-    "Addresses:\n"
-    "  COMn:         the serial port /dev/ttyS(n-1): COM1: is /dev/ttyS0.\n"
-    "  /dev/ttyUSB0  a serial device by path (/dev/ttyUSB0, /dev/ttyACM0, or the\n"
-    "                pseudo-terminal kxtsim prints); its settings come from -M\n"
-    "                (default 9600,E,8,1).\n"
-    "  host[:port]   Modbus TCP to an IPv4 address (192.168.1.20), a host name\n"
-    "                (localhost, plc.example.com) or an IPv6 address in brackets\n"
-    "                ([::1]:502); the TCP port is 502 unless given.\n";
 
 Outcome HandleSwitch(const char* arg, FILE* out, RunOptions& options) {
   const char* value = arg + 2;
@@ -110,7 +99,7 @@ void PrintBanner(FILE* out) { std::fprintf(out, "Veltrane KXT Downloader %s\n", 
 
 void PrintUsage(FILE* out) {
   std::fputs(kUsage, out);
-  std::fputs(kAddressHelp, out);
+  cli::PrintAddressHelp(out, "default 9600,E,8,1");
 }
 
 Outcome ParseArguments(int argc, const char* const* argv, FILE* out, RunOptions& options) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/address_help.h"
 #include "cli/argument_text.h"
 #include "cli/link_options.h"
 #include "kxtreg/messages.h"
@@ -17,9 +18,8 @@ namespace {
 const char* const kUsage =
     "Usage: kxtreg ADDRESS [ROUTE] [switches] COMMAND [ARGUMENTS]\n"
     "Reads and writes the registers of a Sy/Max or Modbus device from scripts.\n"
-    "Addresses (as quillet takes them):\n"
-    "  COMn:[settings] or /dev/PATH [route]   serial port (Sy/Max, -G, -A, -B)\n"
-    "  host.dom[:port] or n.n.n.n[:port] [drop]   Modbus TCP (port 502)\n"
+    "A serial address may be followed by a route, a Modbus TCP one by a drop\n"
+    "(addresses below).\n"
     "Commands:\n"
     "  read REG [COUNT]        COUNT values from register REG (default 1)\n"
     "  write REG VALUE...      values from REG on (decimal, 0x hex, negative)\n"
@@ -232,7 +232,10 @@ struct Parser {
 
 }  // namespace
 
-void PrintUsage(FILE* out) { std::fputs(kUsage, out); }
+void PrintUsage(FILE* out) {
+  std::fputs(kUsage, out);
+  cli::PrintAddressHelp(out, "or, without -M, as the system has them");
+}
 
 void PrintVersion(FILE* out) { std::fputs("kxtreg 1.0.0\n", out); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cli/address_help.h"
 #include "cli/argument_text.h"
 #include "cli/link_options.h"
 
@@ -42,21 +43,12 @@ const char* const kUsage =
     "  by 10.  Home to go to register 1.  0..9, A..F to enter new value.  Enter to\n"
     "  update without moving.  F10 to acknowledge error.  Escape to exit.";
 
-// After the usage lines: how the address names a port or a host on Linux.
-const char* const kAddressHelp =
-    "\n"
-    "Addresses:\n"
-    "  COMn:         the serial port /dev/ttyS(n-1): COM1: is /dev/ttyS0.\n"
-    "  /dev/ttyUSB0  a serial device by path (/dev/ttyUSB0, /dev/ttyACM0, or the\n"
-    "                pseudo-terminal kxtsim prints); its settings come from -M, or\n"
-    "                stay as the system has them.\n"
-    "  host[:port]   Modbus TCP to an IPv4 address (192.168.1.20), a host name\n"
-    "                (localhost, plc.example.com) or an IPv6 address in brackets\n"
-    "                ([::1]:502); the TCP port is 502 unless given.\n";
-
 // After a blank line; the usage's last line ends with a line break here, so
 // that the shell's prompt starts on a line of its own.
-void PrintUsage(FILE* out) { std::fprintf(out, "\n%s\n%s", kUsage, kAddressHelp); }
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "\n%s\n", kUsage);
+  cli::PrintAddressHelp(out, "or, without -M, as the system has them");
+}
 
 Outcome HandleSwitch(const char* arg, FILE* out, RunOptions& options) {
   const char* value = arg + 2;
