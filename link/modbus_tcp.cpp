@@ -174,19 +174,23 @@ void DiscardStaleBytes(LinkHandle* h) {
 }
 
 // One poll of the reply wait: up to 10 ms, ending early only when bytes are
-// ready to be read. A closed peer reads as ready at once, so its polls are
-// slept out in full.
-void WaitOnePoll(LinkHandle* h, bool peer_closed) {
+// ready to be read (true). A closed peer reads as ready at once, so its polls
+// are slept out in full.
+bool WaitOnePoll(LinkHandle* h, bool peer_closed) {
   Clock::time_point end = Clock::now() + kPollInterval;
   if (!peer_closed) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    if (h->socket->WaitReadable(static_cast<int>(left.count()) + 1)) return;
+    if (h->socket->WaitReadable(static_cast<int>(left.count()) + 1)) return true;
   }
   std::this_thread::sleep_until(end);
+  return false;
 }
 
 // Collects one reply into `reply`; its total length goes to `*length`.
-// False with the message set when none came.
+// False with the message set when none came. Each round waits before it
+// reads, and a read takes whatever has arrived (a whole reply at once, as a
+// rule): a read that finds nothing would only cost a system call. Bytes past
+// the announced reply can only be stale; they are left out of it.
 bool CollectReply(LinkHandle* h, uint8_t* reply, size_t* length) {
   size_t expected = kHeaderSize;
   size_t received = 0;
@@ -196,29 +200,29 @@ bool CollectReply(LinkHandle* h, uint8_t* reply, size_t* length) {
   bool peer_closed = false;
   WaitCallback callback = h->wait_callback ? h->wait_callback : DefaultWaitCallback;
   while (received < expected) {
-    size_t got = 0;
-    auto status = h->socket->Receive(reply + received, expected - received, &got);
-    if (status == platform::TcpConnection::ReceiveStatus::kFailed) {
-      ReportSocketFailure(h, "Recv ");
+    if (callback(h->wait_user) == 0) {
+      SetMessage(h, "Application idle abort");
       return false;
     }
-    // A closed peer delivers nothing more; the wait runs out as for silence.
-    if (status == platform::TcpConnection::ReceiveStatus::kPeerClosed) peer_closed = true;
-    if (got == 0) {
+    if (!WaitOnePoll(h, peer_closed)) {
+      // A closed peer delivers nothing more; the wait runs out as for silence.
       if (polls_left == 0 && Clock::now() >= earliest_timeout) {
         SetMessage(h, "Reply timeout");
         return false;
       }
       if (polls_left > 0) --polls_left;
+      continue;
     }
-    if (callback(h->wait_user) == 0) {
-      SetMessage(h, "Application idle abort");
+    size_t got = 0;
+    auto status = h->socket->Receive(reply + received, kReplyCapacity - received, &got);
+    if (status == platform::TcpConnection::ReceiveStatus::kFailed) {
+      ReportSocketFailure(h, "Recv ");
       return false;
     }
-    if (got == 0) WaitOnePoll(h, peer_closed);
+    if (status == platform::TcpConnection::ReceiveStatus::kPeerClosed) peer_closed = true;
     received += got;
     *length = received;  // so far: a reply cut short is traced as such
-    if (received == kHeaderSize && expected == kHeaderSize) {
+    if (received >= kHeaderSize && expected == kHeaderSize) {
       size_t announced = size_t{reply[4]} * 256 + reply[5];
       expected = kHeaderSize + announced;
       if (expected > kReplyCapacity) {
@@ -227,7 +231,7 @@ bool CollectReply(LinkHandle* h, uint8_t* reply, size_t* length) {
       }
     }
   }
-  *length = received;
+  *length = expected;
   return true;
 }
 
