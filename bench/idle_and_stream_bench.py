@@ -49,7 +49,7 @@ import time
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
-from kxt_setup import setup_record  # noqa: E402
+from kxt_setup import discovered_port_count, setup_record  # noqa: E402
 
 BAUD = 115200
 BYTES_PER_SECOND = BAUD / 10  # start, 8 data bits, stop
@@ -283,25 +283,6 @@ class Line:
                 pass
 
 
-def discovered_port_count(sysfs="/sys"):
-    """How many ports kxtdev lists before the KXT_PORTS ones: tty entries with
-    a device behind them, less the empty ttyS slots."""
-    count = 0
-    class_path = os.path.join(sysfs, "class", "tty")
-    for name in os.listdir(class_path) if os.path.isdir(class_path) else []:
-        entry = os.path.join(class_path, name)
-        if not os.path.lexists(os.path.join(entry, "device")):
-            continue
-        if name.startswith("ttyS") and name[4:5].isdigit():
-            try:
-                with open(os.path.join(entry, "type")) as kind:
-                    text = kind.read().strip()
-                if text[:1].isdigit() and int(re.match(r"\d+", text).group()) == 0:
-                    continue
-            except OSError:
-                pass
-        count += 1
-    return count
 
 
 class Simulator:

@@ -7,6 +7,7 @@
 
 #include "kxtreg/link_setup.h"
 #include "kxtreg/value_text.h"
+#include "platform/local_time.h"
 
 namespace kxtreg {
 namespace {
@@ -91,7 +92,7 @@ int Watch(const RunOptions& options, const RegisterSpace& space, FILE* out, FILE
     if (round > 0) SleepUntil(start + std::chrono::milliseconds(options.interval_ms) * round);
     if (Interrupted()) break;
     bool read = ReadRun(space, options.first, options.count * per_value, words.data());
-    std::string time = IsoTimeNow();
+    std::string time = platform::LocalIsoTime(3);
     if (Interrupted()) break;
     if (!read) {
       // One failed round is reported and the watch goes on: a line that

@@ -2,13 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace kxtreg {
 namespace {
@@ -132,25 +130,6 @@ bool ParseCount(const char* text, uint64_t highest, uint64_t& value) {
     return false;
   value = static_cast<uint64_t>(parsed);
   return true;
-}
-
-std::string IsoTimeNow() {
-  using namespace std::chrono;
-  system_clock::time_point now = system_clock::now();
-  std::time_t seconds = system_clock::to_time_t(now);
-  long millis =
-      static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char date[40];
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  long offset = local.tm_gmtoff / 60;
-  char sign = offset < 0 ? '-' : '+';
-  if (offset < 0) offset = -offset;
-  char text[96];
-  std::snprintf(text, sizeof text, "%s.%03ld%c%02ld:%02ld", date, millis, sign, offset / 60,
-                offset % 60);
-  return text;
 }
 
 }  // namespace kxtreg

@@ -21,7 +21,4 @@ bool ParseValue(const char* text, const ValueFormat& format, uint16_t* words, st
 // A register number or count: decimal or 0x hexadecimal, 1..4294967295.
 bool ParseCount(const char* text, uint64_t highest, uint64_t& value);
 
-// ISO 8601 local time with milliseconds and the offset from UTC.
-std::string IsoTimeNow();
-
 }  // namespace kxtreg

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "link/serial_worker.h"
+#include "platform/local_time.h"
 
 namespace linklib {
 namespace {
@@ -104,26 +105,6 @@ const char* DirectionName(TraceDirection direction) {
   return "rx";
 }
 
-// Local time with microseconds and the offset from UTC (ISO 8601).
-std::string TimeNow() {
-  using namespace std::chrono;
-  system_clock::time_point now = system_clock::now();
-  std::time_t seconds = system_clock::to_time_t(now);
-  long micros =
-      static_cast<long>(duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char date[40];
-  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  long offset = local.tm_gmtoff / 60;
-  char sign = offset < 0 ? '-' : '+';
-  if (offset < 0) offset = -offset;
-  char text[96];
-  std::snprintf(text, sizeof text, "%s.%06ld%c%02ld:%02ld", date, micros, sign, offset / 60,
-                offset % 60);
-  return text;
-}
-
 SerialTraceStream* ReceivedStream(LinkHandle* h) {
   if (!h || !h->worker || !TraceOn()) return nullptr;
   return &h->worker->received_trace();
@@ -135,7 +116,7 @@ bool TraceOn() { return TheTraceFile().on.load(std::memory_order_relaxed); }
 
 void TraceFrame(uint32_t kind, TraceDirection direction, const uint8_t* bytes, size_t count) {
   if (!TraceOn() || count == 0) return;
-  std::string line = TimeNow();
+  std::string line = platform::LocalIsoTime(6);
   line += ' ';
   line += DirectionName(direction);
   line += ' ';

@@ -6,7 +6,6 @@ comes back and is shown with its <0D><0A>; Ctrl+End returns to the menu,
 and Quit leaves the terminal as it was."""
 
 import os
-import re
 import select
 import signal
 import subprocess
@@ -17,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
-from kxt_setup import setup_record  # noqa: E402
+from kxt_setup import discovered_port_count, setup_record  # noqa: E402
 from tmux_pane import TmuxPane, has_exited  # noqa: E402
 
 BIN_DIR = os.environ.get("KXT_BIN_DIR", "build/bin")
@@ -30,25 +29,6 @@ keys, typed, shell_line = PANE.keys, PANE.typed, PANE.shell_line
 
 
 
-def discovered_port_count(sysfs="/sys"):
-    """How many ports kxtdev finds on the machine before the KXT_PORTS ones:
-    tty entries with a device behind them, less the empty ttyS slots."""
-    count = 0
-    class_path = os.path.join(sysfs, "class", "tty")
-    for name in os.listdir(class_path) if os.path.isdir(class_path) else []:
-        entry = os.path.join(class_path, name)
-        if not os.path.lexists(os.path.join(entry, "device")):
-            continue
-        if name.startswith("ttyS") and name[4:5].isdigit():
-            try:
-                with open(os.path.join(entry, "type")) as kind:
-                    text = kind.read().strip()
-                if text[:1].isdigit() and int(re.match(r"\d+", text).group()) == 0:
-                    continue
-            except OSError:
-                pass
-        count += 1
-    return count
 
 
 # Another program on the line: opens it and holds the advisory lock until its

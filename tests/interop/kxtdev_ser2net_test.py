@@ -5,7 +5,6 @@ echoes (the terminal emulator's line). The register viewer names the module
 and shows its values; a line typed in the terminal emulator comes back."""
 
 import os
-import re
 import select
 import signal
 import socket
@@ -20,7 +19,7 @@ import unittest
 from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
-from kxt_setup import setup_record  # noqa: E402
+from kxt_setup import discovered_port_count, setup_record  # noqa: E402
 from tmux_pane import TIME_LIMIT, TmuxPane, has_exited  # noqa: E402
 
 BIN_DIR = os.path.abspath(os.environ.get("KXT_BIN_DIR", "build/bin"))
@@ -33,24 +32,6 @@ MODBUS_RTU = 4
 REGISTER = 1001
 
 
-def discovered_port_count(sysfs="/sys"):
-    """How many ports kxtdev lists before the KXT_PORTS ones."""
-    count = 0
-    class_path = os.path.join(sysfs, "class", "tty")
-    for name in os.listdir(class_path) if os.path.isdir(class_path) else []:
-        entry = os.path.join(class_path, name)
-        if not os.path.lexists(os.path.join(entry, "device")):
-            continue
-        if name.startswith("ttyS") and name[4:5].isdigit():
-            try:
-                with open(os.path.join(entry, "type")) as kind:
-                    text = kind.read().strip()
-                if text[:1].isdigit() and int(re.match(r"\d+", text).group()) == 0:
-                    continue
-            except OSError:
-                pass
-        count += 1
-    return count
 
 
 def free_port():
