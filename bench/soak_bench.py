@@ -376,29 +376,56 @@ def soak(pane, pid, client, options, result, restart=None):
     result.end = Sample(pid)
 
 
+def zombie_status(pid):
+    """How a process that has ended but is not reaped yet ended, from its
+    /proc entry (exit_code, field 52); None while it runs, "gone" once reaped."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return "gone"
+    if fields[0] not in ("Z", "X"):
+        return None
+    if len(fields) <= 49:
+        return "?"
+    code = int(fields[49])
+    return str(code >> 8) if code & 0x7F == 0 else "signal %d" % (code & 0x7F)
+
+
+def ended_status(pane, pid):
+    """The exit status once the program has ended, else None. tmux marks a
+    pane dead when its terminal closes, a moment before it has reaped the
+    process; now and then (tmux 3.3a) it leaves the process a zombie, and the
+    status comes from /proc instead."""
+    status = pane.dead_status()
+    if status is not None and status != "signal ?":
+        return status
+    zombie = zombie_status(pid)
+    return zombie if zombie not in (None, "gone") else None
+
+
 def leave(pane, pid, result, quit_keys=()):
     """Escape (and quit_keys once the page has gone), and the program's exit
     status (bounded)."""
-    if not alive(pid):
-        result.exit_status = pane.dead_status() or "gone"
-        return
-    pane.keys("Escape")
-    if quit_keys:
-        seconds, _ = wait_screen(pane, lambda s: row_of(s, WATCHED) is None, EXIT_LIMIT)
-        if seconds is not None:
-            pane.keys(*quit_keys)
-    # tmux marks the pane dead when the terminal closes, a moment before it
-    # has reaped the process and knows how it ended.
+    if alive(pid):
+        pane.keys("Escape")
+        if quit_keys:
+            seconds, _ = wait_screen(pane, lambda s: row_of(s, WATCHED) is None, EXIT_LIMIT)
+            if seconds is not None:
+                pane.keys(*quit_keys)
     deadline = time.monotonic() + EXIT_LIMIT
-    while time.monotonic() < deadline and pane.dead_status() in (None, "signal ?"):
+    status = ended_status(pane, pid)
+    while status is None and time.monotonic() < deadline:
         time.sleep(0.1)
-    status = pane.dead_status()
-    if status is None:
+        status = ended_status(pane, pid)
+    if status is not None:
+        result.exit_status = status
+    elif alive(pid):
         result.exit_status = "still running %.0f s after Escape (hang); screen:\n%s" % (
             EXIT_LIMIT, pane.screen())
         os.kill(pid, signal.SIGKILL)
     else:
-        result.exit_status = status
+        result.exit_status = "ended, status not known"
 
 
 def quillet_phase(options):
@@ -549,7 +576,11 @@ def report(results, options):
                                      max(result.latencies))) if result.latencies else "-"
         recovered = ("%d/%d" % (len(result.recoveries), result.restarts)) if result.restarts \
             else "-"
-        exit_status = result.exit_status if result.exit_status in ("0", "1", "gone") else "HANG"
+        exit_status = result.exit_status
+        if exit_status is None or exit_status.startswith("still running"):
+            exit_status = "HANG"
+        elif exit_status.startswith("ended"):
+            exit_status = "?"
         reference = result.reference.latencies if result.reference else []
         print("%-8s %8s %8s %4s %4s %20s %7s %6d %9s %5s" %
               (key, result.start.rss if ok else "-", result.end.rss if ok else "-",
