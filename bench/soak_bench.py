@@ -244,6 +244,12 @@ class Pane:
 
     def kill(self):
         self.tmux("kill-server")
+        path = self.tmux("display-message", "-p", "#{socket_path}").strip() or os.path.join(
+            os.environ.get("TMUX_TMPDIR", "/tmp"), "tmux-%d" % os.getuid(), self.socket)
+        try:
+            os.unlink(path)  # the server is gone; its socket file may stay behind
+        except OSError:
+            pass
 
 
 def row_of(shown, register):
