@@ -45,26 +45,9 @@ class ScopedFile {
   std::FILE* file_;
 };
 
-// True when the file opens for reading.
-inline bool FileExists(const std::string& name) {
-  ScopedFile file(std::fopen(name.c_str(), "rb"));
-  return static_cast<bool>(file);
-}
-
 // A base name with its extension (".KXT", ".KXB").
 inline std::string WithExtension(const char* base_name, const char* extension) {
   return std::string(base_name) + extension;
-}
-
-// Copies in to out in pieces of 256 bytes. False as soon as a write stores
-// less than it was given, including the buffered rest when out is flushed.
-inline bool CopyStream(std::FILE* in, std::FILE* out) {
-  char piece[256];
-  size_t count;
-  while ((count = std::fread(piece, 1, sizeof piece, in)) > 0) {
-    if (std::fwrite(piece, 1, count, out) != count) return false;
-  }
-  return std::fflush(out) == 0;
 }
 
 }  // namespace kxtdev

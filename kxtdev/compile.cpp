@@ -12,6 +12,7 @@
 #include "kxtdev/editor_start.h"
 #include "kxtdev/link_session.h"
 #include "platform/child_process.h"
+#include "platform/regular_file.h"
 
 namespace kxtdev {
 namespace {
@@ -89,7 +90,7 @@ void CompileWork(Session& session) {
   RetakeTerminal();
   RequestRepaint();  // anything the compiler wrote to the terminal is gone
 
-  ScopedFile listing(std::fopen(kWorkListingFile, "r"));
+  ScopedFile listing(platform::OpenRegularFile(kWorkListingFile));
   if (!listing) {
     ReportError(session, "Unable to spawn KXT compiler.");
     return;
@@ -100,7 +101,7 @@ void CompileWork(Session& session) {
     ReportError(session, "Unable to spawn KXT compiler.");
     return;
   }
-  if (!FileExists(compiled_name)) {
+  if (!platform::IsRegularFile(compiled_name.c_str())) {
     ReportError(session, "No object generated");
     if (session.unresolved_errors == 0) session.unresolved_errors = 1;
   }
@@ -118,7 +119,7 @@ void CompileWork(Session& session) {
 }
 
 void ViewErrors(Session& session) {
-  if (!FileExists(kWorkListingFile)) {
+  if (!platform::IsRegularFile(kWorkListingFile)) {
     ReportError(session, "No error file. COMPILE first.");
     return;
   }
