@@ -17,6 +17,7 @@
 #include "kxtdev/terminal_display.h"
 #include "link/open_failure.h"
 #include "platform/descriptor_poll.h"
+#include "platform/regular_file.h"
 
 namespace kxtdev {
 namespace {
@@ -496,7 +497,7 @@ class Terminal {
         SayF("File name too long: at most %d characters. No capture.\n", kCaptureNameLimit);
       } else if (result == LineResult::kEntered) {
         if (line[0] != '\0') std::snprintf(capture_name_, sizeof capture_name_, "%s", line);
-        capture_ = std::fopen(capture_name_, "wb");
+        capture_ = platform::OpenOutputFile(capture_name_);
         if (capture_ == nullptr) {
           SayF("Unable to open file: \"%s\" for write.\n", capture_name_);
         } else {

@@ -73,4 +73,20 @@ std::FILE* OpenRegularFile(const char* path) {
   return file;
 }
 
+std::FILE* OpenOutputFile(const char* path) {
+  if (path == nullptr) return nullptr;
+  const int descriptor =
+      open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags >= 0) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+  }
+  return file;
+}
+
 }  // namespace platform

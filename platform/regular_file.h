@@ -34,4 +34,9 @@ bool IsRegularFile(const char* path);
 // directory, EINVAL for the others); nullptr also when the open fails.
 std::FILE* OpenRegularFile(const char* path);
 
+// Opens path for writing from its start (created or emptied) without ever
+// waiting: a FIFO without a reader is refused (ENXIO) instead of holding the
+// program until somebody opens it. For outputs written as they go (a capture).
+std::FILE* OpenOutputFile(const char* path);
+
 }  // namespace platform

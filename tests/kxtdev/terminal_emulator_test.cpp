@@ -5,6 +5,7 @@
 #include "kxtdev/terminal_emulator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -187,6 +188,21 @@ TEST_F(TerminalEmulatorTest, EmptyCaptureNameIsReported) {
   EXPECT_NE(terminal.PlainOutput().find("\r\nCapture to file? \r\n"
                                         "Unable to open file: \"\" for write.\r\n"),
             std::string::npos);
+}
+
+// A FIFO nobody reads would hold the emulator in its open: it is refused.
+TEST_F(TerminalEmulatorTest, CaptureToAFifoWithoutReaderIsRefusedAtOnce) {
+  const char* fifo = "terminal_emulator_test_capture_fifo";
+  std::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo, 0600), 0);
+  terminal.TypeKeys({kKeyF7});
+  terminal.Type(std::string(fifo) + "\r");
+  terminal.TypeKeys({kKeyCtrlEnd});
+  TerminalEmulator(session, 0);
+  EXPECT_NE(
+      terminal.PlainOutput().find("Unable to open file: \"" + std::string(fifo) + "\" for write."),
+      std::string::npos);
+  std::remove(fifo);
 }
 
 TEST_F(TerminalEmulatorTest, PortThatDoesNotOpenIsReported) {
