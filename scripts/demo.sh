@@ -2,7 +2,7 @@
 # Builds everything, starts the simulated module on a loopback port, downloads
 # examples/blink.KXB into channel 1 with Auto Start over Modbus TCP, and shows
 # the module running by reading run control, the status register and the
-# line number register back.
+# line number register back, then what kxtreg says of the module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -50,3 +50,7 @@ print("Status register (register 2): 0x%04X  %s" %
 print("Line number (register 3):     %d" % line)
 sys.exit(0 if run_control & 1 and status & 0x8000 else 1)
 PY
+
+echo
+echo "\$ kxtreg 127.0.0.1:$port info"
+build/bin/kxtreg "127.0.0.1:$port" info
