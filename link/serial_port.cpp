@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -76,7 +77,11 @@ bool PortNameToDevicePath(const char* port_name, char* path, size_t size) {
   const char* rest = digits + count;
   // Port settings may follow the colon; they are not part of the name.
   if (count == 0 || number == 0 || (rest[0] != 0 && rest[0] != ':')) return false;
-  int written = std::snprintf(path, size, "/dev/ttyS%u", number - 1);
+  // COMn: is the n-th port of a family: /dev/ttyS(n-1), or of the family
+  // KXT_COM_PREFIX names (/dev/ttyUSB makes COM1: /dev/ttyUSB0).
+  const char* prefix = std::getenv("KXT_COM_PREFIX");
+  if (!prefix || !*prefix) prefix = "/dev/ttyS";
+  int written = std::snprintf(path, size, "%s%u", prefix, number - 1);
   return written > 0 && static_cast<size_t>(written) < size;
 }
 

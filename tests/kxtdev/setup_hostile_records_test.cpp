@@ -59,7 +59,9 @@ const HostileCase kCases[] = {
     {"host without its terminator",
      [](SetupRecord& r) {
        r.connection_type = kConnectionModbusTcp;
-       std::memcpy(r.host, "kxt-no-terminator-host.invalidX", sizeof r.host);
+       // Four dotted numbers (the last one 1 with leading zeros): nothing is
+       // looked up, and the connect to 127.0.0.1:1 is refused at once.
+       std::memcpy(r.host, "127.0.0.0000000000000000000001X", sizeof r.host);
        r.tcp_port = 1;
      }},
     {"editor path without its terminator",
@@ -168,7 +170,7 @@ TEST_F(HostileRecordsTest, EditedTextsEndWithinTheirFields) {
   // Host, TCP port, time-out, trap errors, drop: Enter through them all.
   for (int i = 0; i < 6; ++i) Keys({kKeyEnter});
   EXPECT_EQ(ConfigureComputer(session), nullptr);
-  EXPECT_EQ(std::string(session.setup.host), "kxt-no-terminator-host.invalid");
+  EXPECT_EQ(std::string(session.setup.host), "127.0.0.0000000000000000000001");
 }
 
 }  // namespace

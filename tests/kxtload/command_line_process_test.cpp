@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,12 @@ class KxtloadCommandLineTest : public ::testing::Test {
     ASSERT_NE(file, nullptr);
     std::fputs("abcd", file);
     std::fclose(file);
+    // COMn: names a port of this directory, where none exists: no test opens
+    // the machine's own serial ports.
+    setenv("KXT_COM_PREFIX", (directory_ + "/ttyS").c_str(), 1);
   }
   void TearDown() override {
+    unsetenv("KXT_COM_PREFIX");
     unlink(program_.c_str());
     rmdir(directory_.c_str());
   }
@@ -36,14 +39,10 @@ class KxtloadCommandLineTest : public ::testing::Test {
   std::string program_;
 };
 
-// Why a COMn: port did not open depends on the machine's ports (no such
-// device, or no UART behind it): the cause after "/dev/ttySn: " reads CAUSE.
-std::string WithoutPortCause(const std::string& output) {
-  return std::regex_replace(output, std::regex("(/dev/ttyS[0-9]+): [^\n]*\n"), "$1: CAUSE\n");
-}
-
 TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
   const std::string base = directory_ + "/prog";  // opens only with ".kxb" added
+  const std::string com9 = directory_ + "/ttyS8";
+  const std::string missing = ": No such file or directory\n";
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -58,14 +57,14 @@ TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
       {{"1", base, "no_dots"}, "", "Illegal Port or Base Address \"NO_DOTS\"\n", 1},
       // COM10: is no COM form (its fifth character is a digit) and has no ".".
       {{"1", base, "com10:"}, "", "Illegal Port or Base Address \"COM10:\"\n", 1},
-      // COM9: is /dev/ttyS8; why it did not open follows.
-      {{"1", base, "com9:"}, "", "Can't OpenSymax(COM9:).\n/dev/ttyS8: CAUSE\n", 1},
-      {{"1", base, "com9:", "G"}, "", "Can't OpenGateway(COM9:).\n/dev/ttyS8: CAUSE\n", 1},
+      // COM9: is the ninth port of KXT_COM_PREFIX; why it did not open follows.
+      {{"1", base, "com9:"}, "", "Can't OpenSymax(COM9:).\n" + com9 + missing, 1},
+      {{"1", base, "com9:", "G"}, "", "Can't OpenGateway(COM9:).\n" + com9 + missing, 1},
       {{"1", base, "COM9:19200,n,8,1", "-M9600,E,8,1"},
        "",
        "\nWhen using -M, don't provide setup information after COM9:\n"
        "  Using settings: 19200,N,8,1\n\n"
-       "Can't OpenSymax(COM9:).\n/dev/ttyS8: CAUSE\n",
+       "Can't OpenSymax(COM9:).\n" + com9 + missing,
        1},
       // A device path is taken whole and as typed.
       {{"1", base, "/no/such/ttyX"},
@@ -94,7 +93,7 @@ TEST_F(KxtloadCommandLineTest, MessagesAndExitStatus) {
     SCOPED_TRACE(joined);
     testsupport::ProcessResult result = testsupport::RunProcess(kKxtload, c.args, c.input);
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(WithoutPortCause(result.output), kBanner + c.output);
+    EXPECT_EQ(result.output, kBanner + c.output);
     EXPECT_EQ(result.exit_status, c.status);
   }
 }

@@ -15,6 +15,10 @@
 namespace quillet {
 namespace {
 
+// COMn: names a port where none exists: no test opens the machine's own
+// serial ports.
+const bool kComPortsElsewhere = setenv("KXT_COM_PREFIX", "/nonexistent/kxt-com/ttyS", 1) == 0;
+
 struct RunResult {
   Outcome outcome;
   std::string printed;
