@@ -2,7 +2,7 @@
 """Quiet when idle, cheap when busy: kxtdev's terminal emulator beside picocom
 and tio, and quillet's register page beside mbpoll, measured in one run.
 
-Part 1: the three terminal programs, each in a pseudo-terminal of its own (its
+First, the three terminal programs, each in a pseudo-terminal of its own (its
 keyboard and screen) and each on a line of its own (another pseudo-terminal
 whose far end this script plays), run side by side:
   (a) idle: nothing typed, nothing received;
@@ -14,7 +14,7 @@ from /proc/PID/task/*/schedstat)
 and, for the stream, the bytes lost: bytes the line could not take (the program
 did not read) and lines sent that never reached its screen.
 
-Part 2: quillet's page of 20 registers and mbpoll reading the same 20 holding
+Then, quillet's page of 20 registers and mbpoll reading the same 20 holding
 registers of the same kxtsim (Modbus TCP on loopback) at quillet's own rate:
 refresh cycles per second (kxtsim's request lines), CPU per cent, and system
 calls per refresh cycle (strace -c -f, in a run of its own).
