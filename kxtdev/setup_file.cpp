@@ -41,9 +41,10 @@ void ForgetTerminalPort(Session& session) { session.terminal_port = nullptr; }
 
 // Fills the live record from an open setup file, or from the default that
 // default_name chooses when the file is short, and opens the link.
-void ReadSetupFrom(Session& session, std::FILE* file, const char* default_name) {
+void ReadSetupFrom(Session& session, std::FILE* file, const char* file_name,
+                   const char* default_name) {
   if (ReadSetupRecord(file, session.setup)) {
-    FindRememberedPorts(session);
+    FindRememberedPorts(session, file_name);
     ConnectLink(session);
   } else {
     session.setup = DefaultSetupFor(default_name);
@@ -66,7 +67,7 @@ void LoadFrom(Session& session, const char* file_name, const char* default_path)
   const std::string default_name = BaseName(default_path);
   std::FILE* file = platform::OpenRegularFile(file_name);
   if (file != nullptr) {
-    ReadSetupFrom(session, file, default_name.c_str());
+    ReadSetupFrom(session, file, file_name, default_name.c_str());
     std::fclose(file);
   } else {
     session.setup = DefaultSetupFor(default_name.c_str());
@@ -146,7 +147,11 @@ void SaveSetup(Session& session) {
   if (!file.Write(&session.setup, sizeof session.setup) || !file.Commit()) {
     file.Abandon();
     ReportError(session, "Can't save setup file");
+    return;
   }
+  // The ports' names beside it, once the setup file is whole: they only
+  // help to name a port that is gone, so a failure here fails nothing.
+  SavePortNames(session.setup, session.setup_file_name);
 }
 
 void DropLink(Session& session) {

@@ -4,9 +4,12 @@
 #include "kxtdev/port_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "console/serial_ports.h"
@@ -163,6 +166,149 @@ TEST_F(PortMemoryTest, TheFormsRememberThePortChosen) {
   LoadSetup(session, "KXTSW.STP");
   EXPECT_EQ(session.setup.terminal_port, IndexOf("portB"));
   EXPECT_EQ(session.setup.com_port, IndexOf("portA"));
+}
+
+// The names file beside the setup file: a gone port is named by it.
+class PortNamesTest : public PortMemoryTest {
+ protected:
+  // Short device paths, so the message can be compared whole; the long one
+  // is cut from its left within the error box.
+  static constexpr char kShortLink[] = "/nonexistent/kxtB";
+  static std::string LongTerminal() { return Path("a-terminal-adapter-with-a-long-name"); }
+
+  static void ListPorts(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths) list += (list.empty() ? "" : ":") + path;
+    setenv("KXT_PORTS", list.c_str(), 1);
+    console::ListSerialPorts();
+  }
+  static int IndexOfPath(const std::string& path) {
+    for (int i = 0; console::SerialPortNames[i] != nullptr; ++i)
+      if (path == console::SerialPortNames[i]) return i;
+    return -1;
+  }
+  // The record of a setup saved while both ports were listed; no names file.
+  static void WriteRecord(const std::string& link, const std::string& terminal) {
+    ListPorts({link, terminal});
+    SetupRecord record = StandardDefaultSetup();
+    record.trap_errors = kChoiceYes;  // each message waits in its box
+    record.com_port = static_cast<uint16_t>(IndexOfPath(link));
+    record.terminal_port = static_cast<uint16_t>(IndexOfPath(terminal));
+    RememberPorts(record);
+    WriteFile("KXTSW.STP", &record, sizeof record);
+  }
+  // Loads with both ports gone: the link's report, the terminal's, and the
+  // link that could not be opened each wait for F10.
+  void LoadWithBothGone() {
+    ListPorts({Path("portC")});
+    terminal.ForgetWrites();
+    Keys({console::kKeyF10, console::kKeyF10, console::kKeyF10});
+    LoadSetup(session, "KXTSW.STP");
+    EXPECT_EQ(session.setup.com_port, kNoPortIndex);
+    EXPECT_EQ(session.setup.terminal_port, kNoPortIndex);
+  }
+  static std::string ReadText(const char* name) {
+    std::ifstream file(name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  static constexpr char kLinkNamed[] =
+      "Saved link port /nonexistent/kxtB is missing; choose a port in Setup.";
+  // 74 characters: the path's last 17 after the cut mark.
+  static std::string TerminalNamed() {
+    const std::string path = LongTerminal();
+    return "Saved terminal port <" + path.substr(path.size() - 17) +
+           " is missing; choose a port in Setup.";
+  }
+};
+
+TEST_F(PortNamesTest, AGonePortIsNamedBySavedNames) {
+  WriteRecord(kShortLink, LongTerminal());
+  // Load with both ports listed (the link's port does not open), then save
+  // through kxtdev: the names file is written beside the setup file.
+  ListPorts({kShortLink, LongTerminal()});
+  Keys({console::kKeyF10, console::kKeyF10});  // the failed link and its cause
+  LoadSetup(session, "KXTSW.STP");
+  Text("y");
+  SaveSetup(session);
+  EXPECT_NE(ReadText("KXTSW.STP.ports").find("link /nonexistent/kxtB\n"), std::string::npos);
+
+  LoadWithBothGone();
+  EXPECT_TRUE(Written(kLinkNamed));
+  EXPECT_TRUE(Written(TerminalNamed()));
+  EXPECT_EQ(TerminalNamed().size(), 74u);
+  EXPECT_FALSE(Written(kLinkMissing));
+  EXPECT_FALSE(Written(kTerminalMissing));
+
+  // The link's port chosen again in the forms and saved while the
+  // terminal's is still gone: the terminal's name is kept (its port may
+  // come back), and both are named once both are gone.
+  ListPorts({kShortLink});
+  session.setup.com_port = static_cast<uint16_t>(IndexOfPath(kShortLink));
+  RememberPorts(session.setup);
+  Text("y");
+  SaveSetup(session);
+  LoadWithBothGone();
+  EXPECT_TRUE(Written(kLinkNamed));
+  EXPECT_TRUE(Written(TerminalNamed()));
+}
+
+// A names file that does not hold the gone port's name, by the record's
+// check, is not believed: the message stays as it was without one.
+TEST_F(PortNamesTest, NamesThatDoNotMatchTheRecordAreIgnored) {
+  const std::string right = std::string("link ") + kShortLink;
+  struct Case {
+    const char* what;
+    std::string names;  // empty: no names file
+    bool named;
+  };
+  const Case cases[] = {
+      {"no names file", "", false},
+      {"another setup's ports", "link /nonexistent/kxtA\nterminal /nonexistent/kxtA\n", false},
+      {"the name in the terminal's line", std::string("terminal ") + kShortLink + "\n", false},
+      {"a line cut short", right, false},
+      {"a name with a control character", right + "\x1b[2J\n", false},
+      {"a name too long", "link /" + std::string(300, 'x') + "\n", false},
+      {"a key unknown", std::string("linked ") + kShortLink + "\n", false},
+      {"the name after lines of rubbish",
+       std::string("\x01\x02\n\nlink\nterminal \n") + std::string(500, 'z') + "\n" + right + "\n",
+       true},
+  };
+  WriteRecord(kShortLink, LongTerminal());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("KXTSW.STP.ports");
+    if (!c.names.empty()) WriteFile("KXTSW.STP.ports", c.names.data(), c.names.size());
+    LoadWithBothGone();
+    EXPECT_EQ(Written(kLinkNamed), c.named);
+    EXPECT_EQ(Written(kLinkMissing), !c.named);
+    EXPECT_TRUE(Written(kTerminalMissing));  // no case names the terminal's port
+  }
+}
+
+// The names file is only a help: one that cannot be read or written never
+// holds up a load (a FIFO is not waited on) nor fails the setup's save.
+TEST_F(PortNamesTest, ANamesFileThatIsNoFileChangesNothing) {
+  WriteRecord(kShortLink, LongTerminal());
+  ASSERT_EQ(mkfifo("KXTSW.STP.ports", 0600), 0);
+  LoadWithBothGone();
+  EXPECT_TRUE(Written(kLinkMissing));
+  EXPECT_TRUE(Written(kTerminalMissing));
+
+  std::filesystem::remove("KXTSW.STP.ports");
+  std::filesystem::create_directory("KXTSW.STP.ports");
+  session.setup.com_port = 0;
+  RememberPorts(session.setup);
+  const SetupRecord saved = session.setup;
+  terminal.ForgetWrites();
+  Text("y");
+  SaveSetup(session);
+  EXPECT_FALSE(Written("Can't save setup file"));
+  const std::string file = ReadText("KXTSW.STP");
+  ASSERT_EQ(file.size(), sizeof saved);
+  EXPECT_EQ(std::memcmp(file.data(), &saved, sizeof saved), 0);
+  EXPECT_TRUE(std::filesystem::is_directory("KXTSW.STP.ports"));
 }
 
 TEST(PortNameCheck, DevicePathsAndNames) {
