@@ -314,6 +314,7 @@ int RunSession(Session& session, int argc, char** argv, console::ConsoleBackend*
     return 1;
   }
   registerpage::SetKeyWatchStyle(registerpage::KeyWatchStyle{});
+  linklib::SetOpenWaitCallback(registerpage::WatchKeysWhileWaiting, 0);
   if (session.start_directory.empty()) {
     std::error_code error;
     session.start_directory = std::filesystem::current_path(error).string();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link/line_clock.h"
+#include "link/open_wait.h"
 #include "link/serial_port.h"
 #include "platform/serial_device.h"
 
@@ -82,7 +83,8 @@ uint32_t ComOpen(const char* name, uint32_t access, uint32_t, ComPort** result, 
   if (!port) return kComNoMemory;
   int& error = *os_error;
   error = 0;
-  port->device = platform::SerialDevice::Open(path, AccessFrom(access), true, &error);
+  port->device = platform::SerialDevice::Open(path, AccessFrom(access), true, &error,
+                                              OpenWaitWithin(kDefaultOpenReplyTimeout));
   platform::LineSettings line;
   if (port->device) {
     // Raw mode, keeping the line settings the port has.

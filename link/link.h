@@ -55,6 +55,10 @@ int SetPortMode8(LinkHandle* handle, uint32_t baud, int parity, int stop_bits,
 int ParsePortSettings(const char* text, LinkHandle* handle);
 int SetLinkOptions(LinkHandle* handle, int crc, int priority);
 int SetWaitCallback(LinkHandle* handle, WaitCallback callback, uint32_t user);
+// The callback every later open of a network port (socket://, rfc2217://)
+// runs while it connects, for the whole program (null: none); 0 from it
+// abandons the connect. The connect is bounded by the reply time-out.
+void SetOpenWaitCallback(WaitCallback callback, uint32_t user);
 const char* LinkMessage(const LinkHandle* handle);
 
 // Register operations (registers numbered from 1, 1..128 per request).

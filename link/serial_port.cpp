@@ -10,6 +10,7 @@
 #include <new>
 
 #include "link/open_failure.h"
+#include "link/open_wait.h"
 #include "link/serial_worker.h"
 
 namespace linklib {
@@ -100,8 +101,8 @@ LinkHandle* OpenSerialLink(const char* port_name, uint8_t net_to_net, const Rout
   FillNewHandle(h, net_to_net, route, rx_handler, tx_source, kind);
 
   int error = 0;
-  std::unique_ptr<platform::SerialDevice> device =
-      platform::SerialDevice::Open(path, platform::Access::ReadWrite, true, &error);
+  std::unique_ptr<platform::SerialDevice> device = platform::SerialDevice::Open(
+      path, platform::Access::ReadWrite, true, &error, OpenWaitWithin(h->reply_timeout));
   // A device server drives its own line's direction (its RS-485 mode).
   if (device && device->is_network()) h->rts_toggle = false;
   platform::LineSettings line = OpenLineSettings(h->rts_toggle);
