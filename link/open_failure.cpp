@@ -54,6 +54,8 @@ std::string Cause(int error, const char* target) {
       return BusyCause(target);
     case ENOTTY:
       return "Not a serial device";
+    case ECANCELED:  // the wait callback ended the open (Escape)
+      return "Application idle abort";
     default:
       return error > 0xFFFF ? platform::DescribeError(error) : ErrorText(error);
   }

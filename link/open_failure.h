@@ -11,6 +11,7 @@
 //   EBUSY         /dev/ttyUSB0: Device or resource busy or locked by another
 //                 program (process 1234)
 //   ECONNREFUSED  localhost:5020: Connection refused
+//   ECANCELED     the wait callback ended the open: "Application idle abort"
 //   kNameNotFound nosuchhost:502: Name or service not known
 //   any other     the C library's text for the errno
 #pragma once

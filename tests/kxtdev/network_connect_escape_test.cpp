@@ -111,7 +111,7 @@ TEST_F(NetworkConnectEscapeTest, EscapeEndsTheLinksConnectAtStart) {
   EXPECT_EQ(session.link, nullptr);
   EXPECT_TRUE(Written("Unable to establish link."));
   // Cancelled, not run out to the reply time-out.
-  EXPECT_TRUE(Written(linklib::OpenFailureCause(ECANCELED, "")));
+  EXPECT_TRUE(Written("Application idle abort"));
   EXPECT_FALSE(Written(linklib::OpenFailureCause(ETIMEDOUT, "")));
 }
 
@@ -129,7 +129,7 @@ TEST_F(NetworkConnectEscapeTest, EscapeEndsTheTerminalEmulatorsConnect) {
   console::CloseScreen();
   EXPECT_TRUE(terminal.ScriptDone());
   EXPECT_TRUE(Written("Can't open port: \"" + url + "\""));
-  EXPECT_TRUE(Written(linklib::OpenFailureReason(ECANCELED, "")));
+  EXPECT_TRUE(Written("Application idle abort"));
   EXPECT_FALSE(Written(linklib::OpenFailureReason(ETIMEDOUT, "")));
 }
 
