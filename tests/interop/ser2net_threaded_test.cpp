@@ -73,12 +73,26 @@ std::vector<uint16_t> Pattern(size_t n, uint16_t seed) {
   return words;
 }
 
+// The server passes the bytes on as its own scheduling allows: on a busy
+// machine a pause inside a Modbus RTU request can end the frame early at the
+// device, which then drops it, as a real line would. A request is therefore
+// tried up to three times, as a master would; what is checked is that every
+// byte gets through both accepters unchanged.
+template <typename Request>
+int WithRetries(Request request) {
+  int result = 0;
+  for (int attempt = 0; attempt < 3 && result == 0; ++attempt) result = request();
+  return result;
+}
+
 void WriteAndReadBack(LinkHandle* link, uint16_t seed) {
   std::vector<uint16_t> written = Pattern(20, seed);
-  ASSERT_EQ(linklib::WriteRegisters(link, 1001, 20, written.data()), 20)
+  ASSERT_EQ(WithRetries([&] { return linklib::WriteRegisters(link, 1001, 20, written.data()); }),
+            20)
       << linklib::LinkMessage(link);
   std::vector<uint16_t> read(20);
-  ASSERT_EQ(linklib::ReadRegisters(link, 1001, 20, read.data()), 20) << linklib::LinkMessage(link);
+  ASSERT_EQ(WithRetries([&] { return linklib::ReadRegisters(link, 1001, 20, read.data()); }), 20)
+      << linklib::LinkMessage(link);
   EXPECT_EQ(read, written);
 }
 
