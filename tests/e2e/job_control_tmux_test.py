@@ -20,6 +20,7 @@ from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
 from kxt_setup import setup_record  # noqa: E402
+from kxtsim_process import start_kxtsim  # noqa: E402
 from tmux_pane import TIME_LIMIT, TmuxPane, has_exited  # noqa: E402
 
 BIN_DIR = os.environ.get("KXT_BIN_DIR", "build/bin")
@@ -54,20 +55,6 @@ def start_bash():
     wait_for(lambda s: s.strip() != "", "the shell prompt")
 
 
-def start_kxtsim():
-    process = subprocess.Popen([KXTSIM, "--tcp", "0"], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True)
-    port = None
-    for line in process.stdout:
-        if line.startswith("kxtsim: listening on tcp port "):
-            port = int(line.split()[-1])
-        elif line.strip() == "kxtsim: ready":
-            break
-    if port is None:
-        process.kill()
-        process.wait()
-        raise AssertionError("kxtsim did not start")
-    return process, port
 
 
 class QuilletJobControl(unittest.TestCase):
@@ -149,7 +136,7 @@ class QuilletJobControl(unittest.TestCase):
         return result.registers[0]
 
     def test_live_page(self):
-        self.sim, port = start_kxtsim()
+        self.sim, port, _ = start_kxtsim(KXTSIM, "--tcp", "0")
         self.client = ModbusTcpClient("127.0.0.1", port=port, timeout=TIME_LIMIT)
         self.assertTrue(self.client.connect())
         for number, (name, sequence) in enumerate(SEQUENCES.items()):

@@ -7,7 +7,6 @@ compile summary, and the download refused."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -17,6 +16,7 @@ from pymodbus.client import ModbusTcpClient
 SOURCE_DIR = os.environ.get("KXT_SOURCE_DIR", ".")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
 from kxt_setup import setup_record  # noqa: E402
+from kxtsim_process import start_kxtsim  # noqa: E402
 from tmux_pane import TIME_LIMIT, TmuxPane  # noqa: E402
 
 BIN_DIR = os.path.abspath(os.environ.get("KXT_BIN_DIR", "build/bin"))
@@ -31,20 +31,6 @@ PANE = TmuxPane(SOCKET, "kxtdev")
 DEMO_WORDS = [0x1000, 0x3064, 0x2064, 0x4001, 0x3064, 0x83E8, 0x6002]
 
 
-def start_kxtsim():
-    process = subprocess.Popen([KXTSIM, "--tcp", "0"], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True)
-    port = None
-    for line in process.stdout:
-        if line.startswith("kxtsim: listening on tcp port "):
-            port = int(line.split()[-1])
-        elif line.strip() == "kxtsim: ready":
-            break
-    if port is None:
-        process.kill()
-        process.wait()
-        raise AssertionError("kxtsim did not start")
-    return process, port
 
 
 class KxtdevDevelopmentCycle(unittest.TestCase):
@@ -55,7 +41,7 @@ class KxtdevDevelopmentCycle(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="kxtdev_develop_")
         for name in ("DEMO.KXT", "BADDEMO.KXT"):
             shutil.copy(os.path.join(EXAMPLES, name), self.folder)
-        self.sim, self.port = start_kxtsim()
+        self.sim, self.port, _ = start_kxtsim(KXTSIM, "--tcp", "0")
         with open(os.path.join(self.folder, "KXTSW.STP"), "wb") as setup:
             setup.write(setup_record(self.port, unit=1))
         PANE.start_shell(self.folder,

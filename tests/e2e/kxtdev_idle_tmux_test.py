@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
 from kxt_setup import setup_record  # noqa: E402
+from kxtsim_process import start_kxtsim  # noqa: E402
 from tmux_pane import TmuxPane  # noqa: E402
 
 BIN_DIR = os.path.abspath(os.environ.get("KXT_BIN_DIR", "build/bin"))
@@ -52,15 +53,7 @@ class KxtdevIdle(unittest.TestCase):
             if not os.path.exists(program):
                 self.skipTest("%s not built" % program)
         self.directory = tempfile.TemporaryDirectory()
-        self.sim = subprocess.Popen([KXTSIM, "--tcp", "0"], stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, text=True)
-        port = None
-        for line in self.sim.stdout:
-            if line.startswith("kxtsim: listening on tcp port "):
-                port = int(line.split()[-1])
-            elif line.strip() == "kxtsim: ready":
-                break
-        self.assertIsNotNone(port)
+        self.sim, port, _ = start_kxtsim(KXTSIM, "--tcp", "0")
         with open(os.path.join(self.directory.name, "KXTSW.STP"), "wb") as setup:
             setup.write(setup_record(port))
 

@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
 from kxt_setup import discovered_port_count, setup_record  # noqa: E402
+from kxtsim_process import start_kxtsim  # noqa: E402
 from tmux_pane import TmuxPane, has_exited  # noqa: E402
 
 BIN_DIR = os.environ.get("KXT_BIN_DIR", "build/bin")
@@ -128,15 +129,7 @@ class KxtdevTerminalInTmux(unittest.TestCase):
         cls.directory.cleanup()
 
     def setUp(self):
-        self.sim = subprocess.Popen([KXTSIM, "--tcp", "0"], stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, text=True)
-        port = None
-        for line in self.sim.stdout:
-            if line.startswith("kxtsim: listening on tcp port "):
-                port = int(line.split()[-1])
-            elif line.strip() == "kxtsim: ready":
-                break
-        self.assertIsNotNone(port, "kxtsim did not start")
+        self.sim, port, _ = start_kxtsim(KXTSIM, "--tcp", "0")
         with open(os.path.join(self.directory.name, "KXTSW.STP"), "wb") as setup:
             # The KXT_PORTS entry comes after the ports the machine announces.
             setup.write(setup_record(port, unit=1, terminal_port=min(discovered_port_count(), 38),

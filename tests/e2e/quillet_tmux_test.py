@@ -6,7 +6,6 @@ leaving with status 0 and the terminal as it was. kxtsim serves Modbus TCP
 beside its serial side, so the registers are preset and read back over TCP."""
 
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -16,6 +15,7 @@ from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
 from tmux_pane import TIME_LIMIT, TmuxPane, has_exited  # noqa: E402
+from kxtsim_process import start_kxtsim  # noqa: E402
 
 BIN_DIR = os.environ.get("KXT_BIN_DIR", "build/bin")
 QUILLET = os.path.join(BIN_DIR, "quillet")
@@ -72,22 +72,6 @@ def cells_shown(register, cells):
     return lambda shown: (data_row(shown, register) or ())[:3] == cells
 
 
-def start_kxtsim(*args):
-    process = subprocess.Popen([KXTSIM, *args], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True)
-    port = device = None
-    for line in process.stdout:
-        if line.startswith("kxtsim: listening on tcp port "):
-            port = int(line.split()[-1])
-        elif line.startswith("kxtsim: serial device "):
-            device = line.split()[-1]
-        elif line.strip() == "kxtsim: ready":
-            break
-    if port is None:
-        process.kill()
-        process.wait()
-        raise AssertionError("kxtsim did not start")
-    return process, port, device
 
 
 class QuilletInTmux(unittest.TestCase):
@@ -131,7 +115,7 @@ class QuilletInTmux(unittest.TestCase):
             shell_line("stty sane")
 
     def start_module(self, *serial_args):
-        self.sim, port, device = start_kxtsim("--tcp", "0", *serial_args)
+        self.sim, port, device = start_kxtsim(KXTSIM, "--tcp", "0", *serial_args)
         self.client = ModbusTcpClient("127.0.0.1", port=port, timeout=TIME_LIMIT)
         self.assertTrue(self.client.connect())
         result = self.client.write_registers(FIRST - 1, PRESET, slave=1)

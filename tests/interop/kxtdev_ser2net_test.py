@@ -20,6 +20,7 @@ from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
 from kxt_setup import discovered_port_count, setup_record  # noqa: E402
+from kxtsim_process import start_kxtsim  # noqa: E402
 from tmux_pane import TIME_LIMIT, TmuxPane, has_exited  # noqa: E402
 
 BIN_DIR = os.path.abspath(os.environ.get("KXT_BIN_DIR", "build/bin"))
@@ -76,17 +77,9 @@ class KxtdevThroughADeviceServer(unittest.TestCase):
                 self.skipTest("%s not built" % program)
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
-        self.sim = subprocess.Popen([KXTSIM, "--tcp", "0", "--serial", "rtu", "--baud", str(BAUD)],
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.sim, tcp_port, device = start_kxtsim(KXTSIM, "--tcp", "0", "--serial", "rtu",
+                                                  "--baud", str(BAUD))
         self.addCleanup(lambda: (self.sim.kill(), self.sim.wait(), self.sim.stdout.close()))
-        tcp_port = device = None
-        for line in self.sim.stdout:
-            if line.startswith("kxtsim: listening on tcp port "):
-                tcp_port = int(line.split()[-1])
-            elif line.startswith("kxtsim: serial device "):
-                device = line.split()[-1]
-            elif line.strip() == "kxtsim: ready":
-                break
         client = ModbusTcpClient("127.0.0.1", port=tcp_port, timeout=TIME_LIMIT)
         self.assertTrue(client.connect())
         self.addCleanup(client.close)

@@ -20,6 +20,7 @@ from pymodbus.client import ModbusTcpClient
 
 sys.path.insert(0, os.path.join(os.environ.get("KXT_SOURCE_DIR", "."), "tests", "support"))
 from tmux_pane import TIME_LIMIT, TmuxPane, has_exited  # noqa: E402
+from kxtsim_process import start_kxtsim  # noqa: E402
 
 BIN_DIR = os.environ.get("KXT_BIN_DIR", "build/bin")
 QUILLET = os.path.join(BIN_DIR, "quillet")
@@ -120,17 +121,9 @@ class QuilletThroughADeviceServer(unittest.TestCase):
             cleanup()
 
     def start_module(self):
-        sim = subprocess.Popen([KXTSIM, "--tcp", "0", "--serial", "rtu", "--baud", str(SIM_BAUD)],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        sim, port, device = start_kxtsim(KXTSIM, "--tcp", "0", "--serial", "rtu",
+                                         "--baud", str(SIM_BAUD))
         self.cleanups.append(lambda: (sim.kill(), sim.wait(), sim.stdout.close()))
-        port = device = None
-        for line in sim.stdout:
-            if line.startswith("kxtsim: listening on tcp port "):
-                port = int(line.split()[-1])
-            elif line.startswith("kxtsim: serial device "):
-                device = line.split()[-1]
-            elif line.strip() == "kxtsim: ready":
-                break
         client = ModbusTcpClient("127.0.0.1", port=port, timeout=TIME_LIMIT)
         self.assertTrue(client.connect())
         self.cleanups.append(client.close)
