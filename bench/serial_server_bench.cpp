@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/symax_wire.h"
 #include "link/link.h"
 #include "platform/descriptor_poll.h"
 #include "platform/sim_tcp_listener.h"
@@ -172,17 +173,6 @@ bool MeasurePlainRtu(Path path, int reads, double* median) {
   return true;
 }
 
-size_t FrameBytes(const std::vector<uint8_t>& data) {
-  size_t n = 3 + 2 + 2 + 1;  // DLE SOH, sequence, DLE STX, DLE ETX, check
-  for (uint8_t b : data) n += (b == 0x10) ? 2 : 1;
-  return n;
-}
-
-void Put(std::vector<uint8_t>& data, uint16_t word) {
-  data.push_back(static_cast<uint8_t>(word >> 8));
-  data.push_back(static_cast<uint8_t>(word & 0xFF));
-}
-
 // Seconds for the download, and the wire time of its bytes.
 bool MeasureDownload(Path path, const std::vector<uint16_t>& program, double* seconds,
                      double* wire_seconds) {
@@ -206,13 +196,7 @@ bool MeasureDownload(Path path, const std::vector<uint16_t>& program, double* se
       linklib::CloseLink(link);
       return false;
     }
-    std::vector<uint8_t> request = {0x02, transnum};
-    Put(request, static_cast<uint16_t>(2 * (first - 1)));
-    for (int i = 0; i < words; ++i) Put(request, program[at + i]);
-    Put(request, 0xFFFF);
-    std::vector<uint8_t> reply = {0x80, transnum};
-    Put(reply, static_cast<uint16_t>(2 * (first - 1)));
-    characters += FrameBytes(request) + 2 + FrameBytes(reply) + 2;
+    characters += bench::SymaxBlockWriteCharacters(first, &program[at], words, transnum);
     ++transnum;
   }
   *seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/symax_wire.h"
 #include "link/link.h"
 #include "tests/support/sim_process.h"
 
@@ -24,19 +25,6 @@ constexpr int kProgramWords = 4999;
 constexpr int kBlockWords = 100;
 constexpr int kFirstProgramRegister = 2051;
 constexpr int kBitsPerCharacter = 11;
-
-// Bytes of a Sy/Max frame with an empty route and the block check: DLE SOH,
-// sequence, DLE STX, the data with every DLE doubled, DLE ETX, check byte.
-size_t FrameBytes(const std::vector<uint8_t>& data) {
-  size_t n = 3 + 2 + 2 + 1;
-  for (uint8_t b : data) n += (b == 0x10) ? 2 : 1;
-  return n;
-}
-
-void Put(std::vector<uint8_t>& data, uint16_t word) {
-  data.push_back(static_cast<uint8_t>(word >> 8));
-  data.push_back(static_cast<uint8_t>(word & 0xFF));
-}
 
 struct Figures {
   double seconds = 0;
@@ -73,14 +61,7 @@ Figures RunDownload(uint32_t baud, const std::vector<uint16_t>& program) {
       linklib::CloseLink(link);
       return figures;
     }
-    std::vector<uint8_t> request = {0x02, transnum};
-    Put(request, static_cast<uint16_t>(2 * (first - 1)));
-    for (int i = 0; i < words; ++i) Put(request, program[at + i]);
-    Put(request, 0xFFFF);
-    // kxtsim answers a write with 0x80, the transaction and the byte address.
-    std::vector<uint8_t> reply = {0x80, transnum};
-    Put(reply, static_cast<uint16_t>(2 * (first - 1)));
-    figures.characters += FrameBytes(request) + 2 + FrameBytes(reply) + 2;
+    figures.characters += bench::SymaxBlockWriteCharacters(first, &program[at], words, transnum);
     ++transnum;
   }
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
