@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/serial_ports.h"
 #include "console/windows.h"
+#include "link/module_identity.h"
 #include "link/open_failure.h"
 #include "register_page/key_watch.h"
 
@@ -17,9 +18,8 @@ namespace {
 
 using namespace console;
 
-constexpr uint32_t kIdentificationFirst = 8176;
-constexpr uint32_t kIdentificationCount = 13;
-constexpr uint16_t kIdentificationMarker = 0x9990;
+using linklib::kIdentificationCount;
+using linklib::kIdentificationFirst;
 constexpr int kNameCharacters = 20;
 // The error box must fit the screen: a longer text is cut.
 constexpr int kErrorBoxTextLimit = 74;
@@ -135,7 +135,7 @@ int CheckModule(Session& session, const char* expected) {
   }
   // The module keeps its Auto Start mask in the low four bits of the marker
   // register: a module with a channel set to start on its own is still identified.
-  if ((words[12] & 0xFFF0) != kIdentificationMarker) {
+  if (!linklib::IsIdentificationMarker(words[12])) {
     PutText("", 2, 15, 50, ' ', kBright);
     return 1;
   }

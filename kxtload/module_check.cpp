@@ -3,16 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "link/module_identity.h"
 namespace kxtload {
 namespace {
 
-constexpr uint32_t kIdentificationFirst = 8176;
-constexpr uint32_t kIdentificationCount = 13;
+using linklib::kIdentificationCount;
+using linklib::kIdentificationFirst;
 constexpr int kNameFirst = 1;     // 8177, offset in the block
 constexpr int kNameWords = 10;    // 20 characters
 constexpr int kMarkerPlace = 12;  // 8188
-constexpr uint16_t kIdentificationMarker = 0x9990;
-constexpr uint16_t kAutoStartMask = 0x000F;
 
 }  // namespace
 
@@ -27,7 +26,7 @@ bool IdentifyModule(linklib::LinkHandle* link, const char* expected, FILE* out) 
     name[2 * i] = static_cast<char>(words[kNameFirst + i] >> 8);
     name[2 * i + 1] = static_cast<char>(words[kNameFirst + i] & 0xFF);
   }
-  bool marked = (words[kMarkerPlace] & ~kAutoStartMask) == kIdentificationMarker;
+  bool marked = linklib::IsIdentificationMarker(words[kMarkerPlace]);
   if (!marked || std::strncmp(name, expected, std::strlen(expected)) != 0) {
     std::fprintf(out, "Connected module is not an %s\n", expected);
     return false;

@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "kxtreg/commands.h"
+#include "link/module_identity.h"
 
 namespace kxtreg {
 namespace {
 
-constexpr uint32_t kIdentFirst = 8176;
+constexpr uint32_t kIdentFirst = linklib::kIdentificationFirst;
 constexpr uint32_t kIdentCount = 17;  // 8176..8192
 constexpr uint32_t kPortWord = 8176;
 constexpr uint32_t kNameFirst = 8177;
 constexpr uint32_t kNameRegisters = 10;
-constexpr uint32_t kMarker = 8188;
+constexpr uint32_t kMarker = linklib::kIdentificationMarkerRegister;
 constexpr uint32_t kStatusLocations = 8189;
-constexpr uint16_t kMarkerMask = 0xFFF0;
-constexpr uint16_t kMarkerValue = 0x9990;
 constexpr int kChannels = 4;
 
 struct Channel {
@@ -124,7 +123,7 @@ int RunInfo(const RunOptions& options, const RegisterSpace& space, FILE* out, FI
   if (!ReadRun(space, kIdentFirst, kIdentCount, info.ident))
     return ReportLinkFailure(options, out, err);
   uint16_t marker = info.at(kMarker);
-  if ((marker & kMarkerMask) != kMarkerValue) {
+  if (!linklib::IsIdentificationMarker(marker)) {
     if (options.json)
       std::fprintf(out,
                    "{\"identified\": false, \"registers\": [{\"register\": %u, \"value\": %u}]}\n",

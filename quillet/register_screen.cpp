@@ -7,6 +7,7 @@
 #include "console/line_editor.h"
 #include "console/screen.h"
 #include "console/windows.h"
+#include "link/module_identity.h"
 #include "register_page/key_watch.h"
 #include "register_page/number_forms.h"
 #include "register_page/paced_refresh.h"
@@ -250,11 +251,12 @@ uint32_t ScreenWaitCallback(uint32_t user) { return registerpage::WatchKeysWhile
 void ShowModuleIdentification(const RunOptions& options) {
   if (options.modbus_mode != ModbusMode::None) return;
   uint16_t marker = 0;
-  if (!linklib::ReadRegisters(options.link, 8188, 1, &marker) || marker == 0) {
+  if (!linklib::ReadRegisters(options.link, linklib::kIdentificationMarkerRegister, 1, &marker) ||
+      marker == 0) {
     PutText("", 3, 60, 20, ' ', kNormal);
     return;
   }
-  if ((marker & 0xFFF0) != 0x9990) {
+  if (!linklib::IsIdentificationMarker(marker)) {
     PrintAt("Model %d", 3, 60, 20, ' ', kBright, marker);
     return;
   }
